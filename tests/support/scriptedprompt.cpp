@@ -1,0 +1,1 @@
+#include "scriptedprompt.h"
