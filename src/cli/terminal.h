@@ -17,7 +17,15 @@ struct Streams {
     std::function<void(const QString &)> err;
     // Progress of long work is shown only to a person watching.
     bool errIsTerminal = false;
+    // Bytes on stdout as they are (a memory dump to -).
+    std::function<void(const QByteArray &)> data;
 };
+
+// The stable word a script reads for a failure ("no-answer"); a refused command line is
+// "usage" and an interrupted command "interrupted".
+QString errorCodeWord(ErrorCode code);
+// {"error":{"code":…,"message":…}} and what else is known, on one line.
+QString errorJson(const QString &code, const QString &message, const QJsonObject &also = {});
 
 class Terminal : public QObject {
     Q_OBJECT
@@ -25,7 +33,12 @@ public:
     Terminal(Streams streams, bool json, QObject *parent = nullptr);
 
     void answer(const Answer &reply);
-    void complain(const Error &error);
+    // Bytes asked for on stdout (-o -) in place of an answer.
+    void data(const QByteArray &bytes);
+    // The failure's one line on stderr; with --json its object on stdout too. partial: what
+    // the command could still tell before it failed.
+    // lead: a sentence that goes before the error's own.
+    void complain(const Error &error, const Answer &partial = {}, const QString &lead = {});
     // A trace line, as --trace shows it.
     void trace(const QString &line);
     // "<what> 1.2 s", counting, until the progress ends.
