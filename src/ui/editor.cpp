@@ -1,5 +1,6 @@
 #include "ui/editor.h"
 
+#include "ui/editorstyle.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
@@ -17,6 +18,7 @@ Editor::Editor(SerialDriver &driver, Prompt &prompt, const QString &documentsFol
     QFont font(QStringLiteral("Arial"));
     font.setPixelSize(12);
     QApplication::setFont(font);
+    useEditorStyle();
     mainWindow = std::make_unique<MainWindow>(session, settings, prompt, windows);
     const auto item = [this](const char *name) { return mainWindow->findChild<QAction *>(QLatin1String(name)); };
     updates =

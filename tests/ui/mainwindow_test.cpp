@@ -11,16 +11,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCommonStyle>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace vadrelon;
 using vadrelon::test::EditorFixture;
@@ -764,6 +767,20 @@ TEST_F(Settings, ALookAppliesAtOnceAndAtTheNextStart)
     looks->actions().at(1)->trigger();
     EXPECT_TRUE(looks->actions().at(1)->isChecked());
     EXPECT_FALSE(looks->actions().at(3)->isChecked());
+}
+
+// The menu bar's overflow button is given its icon late (reading it at start-up loads every
+// image plugin); when a look squeezes the bar, the button still shows the style's own icon.
+TEST_F(Settings, TheMenuBarsOverflowIconIsTheStylesOwn)
+{
+    start({});
+    auto *overflow = w().menuBar()->findChild<QToolButton *>(QStringLiteral("qt_menubar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    const QImage shown = overflow->icon().pixmap(16, 16).toImage();
+    const QImage own =
+        QCommonStyle().standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(16, 16).toImage();
+    ASSERT_FALSE(own.isNull());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), own.convertToFormat(QImage::Format_ARGB32));
 }
 
 // Every menu opens from the keyboard: Alt and its letter, or F10 for the first.
