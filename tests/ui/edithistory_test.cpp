@@ -341,6 +341,23 @@ TEST_F(EditHistoryTest, CompareTogglesThePedalBetweenStoredAndEdited)
     EXPECT_EQ(steps().index(), 2);
 }
 
+// A link that ends while comparing ends the comparison: the edits are the editor's again,
+// shown as the last values known, and nothing stays locked.
+TEST_F(EditHistoryTest, UnlinkingWhileComparingGivesTheEditsBack)
+{
+    typeValue("dialDry", "50");
+    flush();
+    act("actCompare")->trigger();
+    flush();
+    ASSERT_TRUE(editor->session.comparing());
+    editor->session.link().unlink();
+    EXPECT_FALSE(editor->session.comparing());
+    EXPECT_FALSE(act("actCompare")->isChecked());
+    EXPECT_EQ(find<DialWidget>("dialDry")->valueText(), "50.0 %");
+    EXPECT_FALSE(fx().windowTitle().contains("Comparing with stored"));
+    EXPECT_TRUE(fx().isWindowModified());
+}
+
 // A job started while comparing hears the edited values first: Save Parameters stores the
 // edits, not what was being compared.
 TEST_F(EditHistoryTest, AJobEndsTheComparisonFirst)

@@ -7,10 +7,12 @@
 #include "ui/editor.h"
 #include "ui/firmwarewindow.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResource>
 
 using namespace vadrelon;
 
@@ -90,6 +92,28 @@ TEST_F(FirmwareUpgrade, WritesVerifiesRecordsAndStartsInThatOrder)
     EXPECT_FALSE(editor->session.device.legacyUpgradeLink);
     EXPECT_TRUE(logHas("Firmware num of bytes: 1000"));
     EXPECT_TRUE(logHas("verified: the flash holds the image"));
+}
+
+// A build that carries firmware offers only the images it carries, and installs the chosen one.
+class CarriedFirmware : public FirmwareUpgrade {
+public:
+    CarriedFirmware() { EXPECT_TRUE(QResource::registerResource(VADRELON_TEST_IMAGES_RCC)); }
+    ~CarriedFirmware() override { QResource::unregisterResource(VADRELON_TEST_IMAGES_RCC); }
+};
+
+TEST_F(CarriedFirmware, OnlyTheCarriedImageIsOfferedAndUpgradeInstallsIt)
+{
+    ready();
+    auto *list = find<QComboBox>("cmbFirmwareChoose");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->currentText(), "Firmware_11");
+    EXPECT_TRUE(list->isEnabled());
+    ASSERT_TRUE(enabled("btnUpgradeFirmware"));
+    click("btnUpgradeFirmware");
+    ASSERT_TRUE(settle(10000));
+    EXPECT_EQ(prompt.messages, QStringList({"Firmware Upgrade Complete, device will now restart"}));
+    EXPECT_EQ(pedal.flash(), expectedFlash(11));
+    EXPECT_EQ(editor->session.link().state(), LinkState::Linked);
 }
 
 TEST_F(FirmwareUpgrade, AFileNamedWithoutItsVersionIsAskedForIt)
