@@ -171,8 +171,6 @@ Result<QString> PresetLibrary::pathFor(const QString &bank, const QString &name,
 
 std::optional<Error> PresetLibrary::setNote(const QString &key, const QString &note)
 {
-    if (notesProblem_)
-        return notesProblem_;
     const QString before = notes_.value(key);
     if (note.isEmpty())
         notes_.remove(key);

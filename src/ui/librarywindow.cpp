@@ -406,17 +406,31 @@ void LibraryWindow::saveAsNew()
         prompt_.askText(QStringLiteral("Save the values the pedal holds now as a preset named:"), QString());
     if (!name)
         return;
-    Result<QString> path = library_.pathFor(selectedBank(), *name, false);
-    if (const Error *error = std::get_if<Error>(&path)) {
-        if (error->code != ErrorCode::FileInTheWay ||
-            !prompt_.askYesNo(QStringLiteral("%1 already exists. Replace it?").arg(quotedName(*name)))) {
-            if (error->code != ErrorCode::FileInTheWay)
-                showError(*error);
-            return;
-        }
-        path = library_.pathFor(selectedBank(), *name, true);
+    const QString bank = selectedBank();
+    const std::optional<Result<QString>> path =
+        replacingIfAsked([&](bool replace) { return library_.pathFor(bank, *name, replace); },
+                         QStringLiteral("%1 already exists. Replace it?").arg(quotedName(*name)));
+    if (!path)
+        return;
+    if (const Error *error = std::get_if<Error>(&*path)) {
+        showError(*error);
+        return;
     }
-    presets_.saveAs(std::get<QString>(path));
+    presets_.saveAs(std::get<QString>(*path));
+}
+
+// Tries without replacing; a file in the way is replaced only when the player says Yes to the
+// question (by default the error's own words). Nothing when the player says No.
+std::optional<Result<QString>>
+LibraryWindow::replacingIfAsked(const std::function<Result<QString>(bool replace)> &attempt, const QString &question)
+{
+    Result<QString> first = attempt(false);
+    const Error *error = std::get_if<Error>(&first);
+    if (!error || error->code != ErrorCode::FileInTheWay)
+        return first;
+    if (!prompt_.askYesNo(question.isEmpty() ? errorText(*error) + QStringLiteral(". Replace it?") : question))
+        return std::nullopt;
+    return attempt(true);
 }
 
 void LibraryWindow::renameSelected()
@@ -516,13 +530,11 @@ void LibraryWindow::importFiles(const QStringList &files)
     QStringList refused;
     int taken = 0;
     for (const QString &file : files) {
-        Result<QString> in = library_.import(file, bank, false);
-        if (const Error *error = std::get_if<Error>(&in); error && error->code == ErrorCode::FileInTheWay) {
-            if (!prompt_.askYesNo(errorText(*error) + QStringLiteral(". Replace it?")))
-                continue;
-            in = library_.import(file, bank, true);
-        }
-        if (const Error *error = std::get_if<Error>(&in))
+        const std::optional<Result<QString>> in =
+            replacingIfAsked([&](bool replace) { return library_.import(file, bank, replace); });
+        if (!in)
+            continue;
+        if (const Error *error = std::get_if<Error>(&*in))
             refused << errorText(*error);
         else
             ++taken;
@@ -550,13 +562,11 @@ void LibraryWindow::exportSelected()
         return;
     int written = 0;
     for (const LibraryPreset &p : chosen) {
-        Result<QString> out = library_.exportTo(p, folder, false);
-        if (const Error *error = std::get_if<Error>(&out); error && error->code == ErrorCode::FileInTheWay) {
-            if (!prompt_.askYesNo(errorText(*error) + QStringLiteral(". Replace it?")))
-                continue;
-            out = library_.exportTo(p, folder, true);
-        }
-        if (const Error *error = std::get_if<Error>(&out))
+        const std::optional<Result<QString>> out =
+            replacingIfAsked([&](bool replace) { return library_.exportTo(p, folder, replace); });
+        if (!out)
+            continue;
+        if (const Error *error = std::get_if<Error>(&*out))
             showError(*error);
         else
             ++written;

@@ -7,6 +7,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <optional>
+
 class QAction;
 class QCheckBox;
 class QFileSystemWatcher;
@@ -58,6 +61,8 @@ private:
     void duplicateSelected();
     void moveSelected();
     bool showMoved(const Result<QString> &path);
+    std::optional<Result<QString>> replacingIfAsked(const std::function<Result<QString>(bool replace)> &attempt,
+                                                    const QString &question = QString());
     void deleteSelected();
     void newBank();
     void importChosen();

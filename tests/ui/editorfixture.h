@@ -12,7 +12,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,6 +26,23 @@ class EffectWindow;
 } // namespace vadrelon
 
 namespace vadrelon::test {
+
+// Stands in for the desktop's browser or file manager: the addresses the editor asked it to open.
+class UrlOpener : public QObject {
+    Q_OBJECT
+public:
+    explicit UrlOpener(const char *scheme) : scheme_(QString::fromLatin1(scheme))
+    {
+        QDesktopServices::setUrlHandler(scheme_, this, "open");
+    }
+    ~UrlOpener() override { QDesktopServices::unsetUrlHandler(scheme_); }
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened << url.toString(); }
+
+private:
+    QString scheme_;
+};
 
 class EditorFixture : public ::testing::Test {
 public:

@@ -9,6 +9,7 @@
 #include "ui/librarywindow.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -213,6 +214,16 @@ TEST_F(LibraryTest, SaveAndSaveAsWriteWhatThePedalHolds)
     ASSERT_TRUE(settle());
     EXPECT_TRUE(QFile::exists(at("New one.txt")));
     EXPECT_TRUE(waitFor([&] { return shown().contains("● New one") || shown().contains("New one"); }));
+
+    // The same name again is asked about by that name, and No writes nothing.
+    const QDateTime written = QFileInfo(at("New one.txt")).lastModified();
+    prompt.messages.clear();
+    prompt.texts = {QString("New one")};
+    prompt.answers = {false};
+    libraryAction("actLibrarySaveAs")->trigger();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(prompt.messages.value(1), "“New one” already exists. Replace it?");
+    EXPECT_EQ(QFileInfo(at("New one.txt")).lastModified(), written);
 }
 
 TEST_F(LibraryTest, ImportTakesTheGoodFileAndNamesTheBadOnesLine)
@@ -271,4 +282,63 @@ TEST_F(LibraryTest, TheListFollowsTheFolder)
     EXPECT_TRUE(waitFor([&] { return shown().contains("another"); })) << shown().join(" | ").toStdString();
     QFile::remove(at("a.txt"));
     EXPECT_TRUE(waitFor([&] { return !shown().contains("● a") && !shown().contains("a"); }));
+}
+
+// A new bank, an export that meets a file of the same name, and the folder shown: each lands
+// where the player said, and a No keeps the file that was there.
+TEST_F(LibraryTest, BanksExportAndTheFileManagerGoWhereThePlayerSays)
+{
+    preset("Fat sub.txt", 0x7FE000);
+    preset("Thin.txt", 0x100000);
+    open();
+
+    prompt.texts = {QString("Live")};
+    libraryAction("actLibraryNewBank")->trigger();
+    EXPECT_TRUE(QFileInfo(at("Live")).isDir());
+    EXPECT_TRUE(shown().contains("Live"));
+
+    QTemporaryDir outside;
+    {
+        QFile kept(QDir(outside.path()).filePath("Thin.txt"));
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+        kept.write("kept");
+    }
+    list()->selectAll();
+    prompt.files = {outside.path()};
+    prompt.answers = {false};
+    libraryAction("actLibraryExport")->trigger();
+    QFile exported(QDir(outside.path()).filePath("Fat sub.txt")), source(at("Fat sub.txt"));
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), source.readAll());
+    QFile kept(QDir(outside.path()).filePath("Thin.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept") << "No keeps the file that was there";
+    EXPECT_EQ(find<QLabel>("lblLibraryStatus")->text(), "Exported 1 of 2 presets.");
+
+    test::UrlOpener fileManager("file");
+    ASSERT_TRUE(select("Fat sub"));
+    libraryAction("actLibraryShow")->trigger();
+    EXPECT_EQ(fileManager.opened, QStringList{QUrl::fromLocalFile(folder()).toString()});
+}
+
+// Notes that cannot be read are said so, and never written over: the player's notes may still
+// be in that file.
+TEST_F(LibraryTest, UnreadableNotesAreToldAndKept)
+{
+    preset("Fat sub.txt", 0x7FE000);
+    {
+        QFile notes(at("library.json"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("{\"notes\": {\"Fat sub\": \"low");
+    }
+    open();
+    EXPECT_TRUE(find<QLabel>("lblLibraryStatus")->text().startsWith("The notes cannot be read, and are not written: "))
+        << find<QLabel>("lblLibraryStatus")->text().toStdString();
+    QLineEdit *note = find<QLineEdit>("edtLibraryNote");
+    note->setText("round");
+    emit note->editingFinished();
+    EXPECT_EQ(prompt.messages.size(), 1);
+    QFile notes(at("library.json"));
+    ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+    EXPECT_EQ(notes.readAll(), "{\"notes\": {\"Fat sub\": \"low");
 }

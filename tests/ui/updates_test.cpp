@@ -21,17 +21,6 @@ using vadrelon::test::HttpsServer;
 
 namespace {
 
-// Stands in for the browser: the addresses the editor asked to open.
-class Browser : public QObject {
-    Q_OBJECT
-public:
-    Browser() { QDesktopServices::setUrlHandler("https", this, "open"); }
-    ~Browser() override { QDesktopServices::unsetUrlHandler("https"); }
-    QStringList opened;
-public slots:
-    void open(const QUrl &url) { opened << url.toString(); }
-};
-
 class Updates : public test::EditorFixture {
 protected:
     void SetUp() override
@@ -62,7 +51,7 @@ protected:
     }
 
     HttpsServer server;
-    Browser browser;
+    test::UrlOpener browser{"https"};
 };
 
 TEST_F(Updates, TheCheckASecondAfterStartUpShowsItsResultInTheInfoMenu)
@@ -280,5 +269,3 @@ TEST_F(Updates, TheCaFileIsReadWhenTheFirstCheckStarts)
 }
 
 } // namespace
-
-#include "updates_test.moc"
