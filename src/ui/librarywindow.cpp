@@ -275,6 +275,23 @@ void LibraryWindow::applyFilter()
             }
     }
     showSelection();
+    sayWhyEmpty(text.trimmed());
+}
+
+// An empty list says why, so that a first visit or a filter that finds nothing is not a blank.
+void LibraryWindow::sayWhyEmpty(const QString &filter)
+{
+    QString why;
+    if (library_.presets().isEmpty())
+        why = QStringLiteral("No presets yet: Preset → Save As keeps what the pedal plays, and Preset → Import "
+                             "brings in preset files.");
+    else if (!filter.isEmpty() && !*QTreeWidgetItemIterator(list_, QTreeWidgetItemIterator::NotHidden))
+        why = QStringLiteral("No preset matches %1.").arg(quotedName(filter));
+    if (!why.isEmpty())
+        tell(why);
+    else if (status_->text() == emptyHint_)
+        tell(QString());
+    emptyHint_ = why;
 }
 
 // The preset whose values the pedal holds live, once they have been read from it.

@@ -63,6 +63,7 @@ private:
     bool showMoved(const Result<QString> &path);
     std::optional<Result<QString>> replacingIfAsked(const std::function<Result<QString>(bool replace)> &attempt,
                                                     const QString &question = QString());
+    void sayWhyEmpty(const QString &filter);
     void deleteSelected();
     void newBank();
     void importChosen();
@@ -86,6 +87,7 @@ private:
     QTreeWidget *list_;
     QLineEdit *note_;
     QLabel *status_;
+    QString emptyHint_; // what the status line says of an empty list, to clear when it fills
     QFileSystemWatcher *watcher_;
     QTimer *reread_;
     QAction *load_, *save_, *saveAs_, *rename_, *duplicate_, *move_, *delete_, *newBank_, *import_, *export_, *show_;

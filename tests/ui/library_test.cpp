@@ -284,6 +284,30 @@ TEST_F(LibraryTest, TheListFollowsTheFolder)
     EXPECT_TRUE(waitFor([&] { return !shown().contains("● a") && !shown().contains("a"); }));
 }
 
+// An empty list says why: a library with nothing in it yet, or a filter that finds nothing.
+// The line goes when the list fills, and a message of the player's last step stays.
+TEST_F(LibraryTest, AnEmptyListSaysWhy)
+{
+    open();
+    auto *status = find<QLabel>("lblLibraryStatus");
+    EXPECT_EQ(status->text(), "No presets yet: Preset → Save As keeps what the pedal plays, and Preset → Import "
+                              "brings in preset files.");
+    preset("Fat sub.txt", 0x7FE000);
+    ASSERT_TRUE(waitFor([&] { return shown() == QStringList({"Fat sub"}); }));
+    EXPECT_EQ(status->text(), "");
+
+    auto *filter = find<QLineEdit>("edtLibraryFilter");
+    QTest::keyClicks(filter, "zz");
+    EXPECT_EQ(status->text(), "No preset matches “zz”.");
+    filter->clear();
+    EXPECT_EQ(status->text(), "");
+
+    QTest::keyClick(list(), Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    QTest::keyClicks(filter, "fat");
+    EXPECT_EQ(status->text(), "Loaded “Fat sub” into the pedal.") << "a filter that finds something keeps it";
+}
+
 // A new bank, an export that meets a file of the same name, and the folder shown: each lands
 // where the player said, and a No keeps the file that was there.
 TEST_F(LibraryTest, BanksExportAndTheFileManagerGoWhereThePlayerSays)
