@@ -309,7 +309,7 @@ TEST_F(LibraryTest, AnEmptyListSaysWhy)
 }
 
 // A new bank, an export that meets a file of the same name, and the folder shown: each lands
-// where the player said, and a No keeps the file that was there.
+// where the player said; a No keeps the file that was there, and a Yes replaces it.
 TEST_F(LibraryTest, BanksExportAndTheFileManagerGoWhereThePlayerSays)
 {
     preset("Fat sub.txt", 0x7FE000);
@@ -338,6 +338,17 @@ TEST_F(LibraryTest, BanksExportAndTheFileManagerGoWhereThePlayerSays)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "kept") << "No keeps the file that was there";
     EXPECT_EQ(find<QLabel>("lblLibraryStatus")->text(), "Exported 1 of 2 presets.");
+    kept.close();
+
+    list()->clearSelection();
+    ASSERT_TRUE(select("Thin"));
+    ASSERT_EQ(list()->selectedItems().size(), 1);
+    prompt.files = {outside.path()};
+    prompt.answers = {true};
+    libraryAction("actLibraryExport")->trigger();
+    QFile thin(at("Thin.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly) && thin.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), thin.readAll()) << "Yes replaces it";
 
     test::UrlOpener fileManager("file");
     ASSERT_TRUE(select("Fat sub"));
