@@ -45,6 +45,7 @@ ConsoleWindow::ConsoleWindow(PedalSession &session, Prompt &prompt)
     text_ = new QPlainTextEdit(this);
     text_->setObjectName(QStringLiteral("Memo1"));
     text_->setReadOnly(true);
+    text_->setAccessibleName(QStringLiteral("Console log"));
     text_->setLineWrapMode(QPlainTextEdit::NoWrap);
     text_->setGeometry(8, 62, 489, 606);
     QFont mono(QStringLiteral("DejaVu Sans Mono"));
@@ -79,6 +80,7 @@ void ConsoleWindow::buildTools()
     i2cAddress_->setEditable(true); // taken as typed or chosen, and checked before it is sent
     i2cAddress_->addItems({QStringLiteral("50"), QStringLiteral("51")});
     i2cAddress_->setGeometry(438, 4, 59, 26);
+    label->setBuddy(i2cAddress_);
     saveDump_ = button("btnSaveDump", "Save Dump…", 387, 33, 110, 24);
     saveDump_->setToolTip(QStringLiteral("Save the memory read last to a file"));
     saveDump_->setEnabled(false);

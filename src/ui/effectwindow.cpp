@@ -160,6 +160,9 @@ void EffectWindow::buildControls()
         pitch_->addItem(semitone > 0 ? QStringLiteral("+%1").arg(semitone) : QString::number(semitone));
     pitch_->setMaxVisibleItems(12);
     pitch_->setAccessibleName(pitchLabel->text());
+    // A screen reader on Linux speaks a drop-down list by its entry and its label: the label
+    // must be the list's buddy.
+    pitchLabel->setBuddy(pitch_);
     pitch_->setCurrentIndex(-1);
     pitchBox->addWidget(pitchLabel);
     pitchBox->addWidget(pitch_);
@@ -224,7 +227,9 @@ void EffectWindow::buildControls()
               "Like any other parameter, this parameter can either be stored permanently on pedal or assigned to a "
               "CTRL button."}));
     trackingGrid->addWidget(tuning_, 0, 0, 1, 2);
-    trackingGrid->addWidget(new QLabel(QStringLiteral("Semitones"), tracking), 0, 2, Qt::AlignRight);
+    auto *semitonesLabel = new QLabel(QStringLiteral("Semitones"), tracking);
+    semitonesLabel->setBuddy(semitones_);
+    trackingGrid->addWidget(semitonesLabel, 0, 2, Qt::AlignRight);
     trackingGrid->addWidget(semitones_, 0, 3);
     trackingGrid->addWidget(dominantCut_, 1, 0);
     trackingGrid->addWidget(highCut_, 1, 1, 1, 3);

@@ -192,6 +192,7 @@ void MainForm::setupUi(QMainWindow *window)
     setTuning->setFont(smaller);
     effects = new EffectList(client);
     effects->setObjectName(QStringLiteral("lstEffects"));
+    effects->setAccessibleName(QStringLiteral("Effects"));
     place(effects, 191, 32, 154, 168);
 
     window->setFixedSize(kClientWidth, kClientHeight - kMenuBarHeight + bar->sizeHint().height());

@@ -6,11 +6,15 @@
 #include "ui/dialwidget.h"
 #include "ui/editor.h"
 #include "ui/effectwindow.h"
+#include "ui/firmwarewindow.h"
 #include "ui/mainwindow.h"
+#include "ui/notecutwindow.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCommonStyle>
 #include <QDir>
 #include <QFile>
@@ -878,4 +882,52 @@ TEST_F(Settings, StyleFileThatIsNotAWholeNumberFallsBackToLookZero)
     EXPECT_FALSE(fallback.isEmpty()) << "a look is applied, not none";
     find<QMenu>("menuLook")->actions().at(0)->trigger();
     EXPECT_EQ(qApp->styleSheet(), fallback) << "and it is look 0's";
+}
+
+// A screen reader finds every control the keyboard reaches in every window by a name. On
+// Linux a drop-down list is spoken by its entry, so what it chooses comes from its label.
+class ScreenReader : public Fixture {};
+
+TEST_F(ScreenReader, EveryControlTheKeyboardReachesHasAName)
+{
+    start({&pedal});
+    link();
+    w().show();
+    trigger("menuPresetLibrary");
+    for (QWidget *side : std::initializer_list<QWidget *>{&editor->windows.console(), &editor->windows.effect(),
+                                                          &editor->windows.firmware(), &editor->windows.noteCut()})
+        side->show();
+    int checked = 0;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible())
+            continue;
+        for (QWidget *c : top->findChildren<QWidget *>()) {
+            // A control that hands its focus on (an editable list's line) is reached as the other.
+            if (!c->isVisible() || !(c->focusPolicy() & Qt::TabFocus) || c->focusProxy())
+                continue;
+            ++checked;
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(c);
+            ASSERT_NE(a, nullptr) << c->objectName().toStdString();
+            EXPECT_FALSE(a->text(QAccessible::Name).isEmpty())
+                << top->objectName().toStdString() << " " << c->metaObject()->className() << " "
+                << c->objectName().toStdString();
+        }
+    }
+    EXPECT_GT(checked, 50) << "the windows were not all shown";
+
+    const struct {
+        const char *list;
+        const char *label;
+    } lists[] = {{"cmbSemitonesVariation", "Semitones"},
+                 {"cmbVariableWavePitch", "1st Harmonic Pitch"},
+                 {"cmbAssignCtrlUNO", "Control I"},
+                 {"cmbAssignRemote", "Remote Footswitch"},
+                 {"cmbI2Caddr", "E2P addr"}};
+    for (const auto &l : lists) {
+        QStringList labels;
+        for (const auto &relation :
+             QAccessible::queryAccessibleInterface(find<QComboBox>(l.list))->relations(QAccessible::Label))
+            labels << relation.first->text(QAccessible::Name);
+        EXPECT_TRUE(labels.contains(QString::fromLatin1(l.label))) << l.list << ": " << labels.join('|').toStdString();
+    }
 }
