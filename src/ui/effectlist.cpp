@@ -15,6 +15,8 @@ void EffectList::keyPressEvent(QKeyEvent *event)
         emit arrowPressed(QStringLiteral("arrow down pressed"));
         if (row < count() - 1)
             setCurrentRow(row + 1);
+    } else if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
+        emit returnPressed();
     } else {
         QListWidget::keyPressEvent(event);
     }

@@ -1,6 +1,6 @@
 #pragma once
-// The effect list: the arrow keys move the selection without loading the effect (a click
-// loads it), and say so in the console.
+// The effect list: the arrow keys move the selection without loading the effect, and say so
+// in the console; a click, or Return for the keyboard, loads it.
 #include <QListWidget>
 
 namespace vadrelon {
@@ -12,6 +12,7 @@ public:
 
 signals:
     void arrowPressed(const QString &trace);
+    void returnPressed();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -109,6 +109,7 @@ void MainWindow::wire()
 {
     connect(ui_.request, &QPushButton::clicked, this, &MainWindow::onRequestClicked);
     connect(ui_.effects, &QListWidget::itemClicked, this, &MainWindow::onEffectClicked);
+    connect(ui_.effects, &EffectList::returnPressed, this, &MainWindow::onEffectClicked);
     connect(ui_.effects, &EffectList::arrowPressed, this, [this](const QString &trace) { log_.print(trace); });
     connect(ui_.scan, &QAction::triggered, this, &MainWindow::onScanTriggered);
     connect(ui_.connect, &QAction::triggered, this, &MainWindow::onLinkTriggered);

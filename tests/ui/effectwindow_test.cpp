@@ -589,7 +589,7 @@ TEST_F(EffectWindowTest, WithoutAnyAddressesTheParameterControlsStayDisabled)
     EXPECT_TRUE(find<QComboBox>("cmbGuitarTuning")->isEnabled());
 }
 
-TEST_F(EffectWindowTest, ArrowKeysMoveTheSelectionWithoutLoadingTheEffect)
+TEST_F(EffectWindowTest, ArrowKeysMoveTheSelectionWithoutLoadingTheEffectAndReturnLoadsIt)
 {
     start({});
     QListWidget *list = find<QListWidget>("lstEffects");
@@ -600,4 +600,8 @@ TEST_F(EffectWindowTest, ArrowKeysMoveTheSelectionWithoutLoadingTheEffect)
     EXPECT_TRUE(logHas("arrow up pressed"));
     EXPECT_TRUE(logHas("arrow down pressed"));
     EXPECT_TRUE(editor->session.content.selectedEffectName.isEmpty());
+    EXPECT_FALSE(fx().isVisible());
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(editor->session.content.selectedEffectName, "Vadrelon MK3 0012");
+    EXPECT_TRUE(fx().isVisible());
 }
