@@ -787,6 +787,37 @@ TEST_F(Settings, TheMenuBarsOverflowIconIsTheStylesOwn)
     EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), own.convertToFormat(QImage::Format_ARGB32));
 }
 
+// In every look the effect list shows that it has the keyboard, and which entry Return would
+// take, before an arrow key has selected one.
+TEST_F(Settings, TheEffectListShowsTheKeyboardInEveryLook)
+{
+    start({});
+    w().show();
+    w().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w()));
+    auto *list = find<QListWidget>("lstEffects");
+    list->setCurrentRow(0, QItemSelectionModel::NoUpdate);
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+    const QList<QAction *> looks = find<QMenu>("menuLook")->actions();
+    for (int i = 0; i < looks.size(); ++i) {
+        SCOPED_TRACE(i);
+        looks.at(i)->trigger();
+        list->clearFocus();
+        const QImage away = list->grab().toImage();
+        list->setFocus();
+        ASSERT_TRUE(waitFor([&] { return list->hasFocus(); }));
+        const QImage focused = list->grab().toImage();
+        // The list's border, along its foot below every entry.
+        const QRect foot(0, list->height() - 2, list->width(), 2);
+        EXPECT_NE(away.copy(foot), focused.copy(foot));
+        // The entry's outline, inside the border.
+        const QRect row = list->visualItemRect(list->item(0))
+                              .translated(list->viewport()->mapTo(list, QPoint(0, 0)))
+                              .adjusted(4, 0, -4, 0);
+        EXPECT_NE(away.copy(row), focused.copy(row));
+    }
+}
+
 // Every menu opens from the keyboard: Alt and its letter, or F10 for the first.
 TEST_F(Settings, MenusOpenFromTheKeyboard)
 {
