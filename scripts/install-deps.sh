@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-serialport-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev libgl-dev libfontconfig-dev
   dpkg-dev file lintian desktop-file-utils appstream
   libgtest-dev googletest
   xvfb xauth xdotool imagemagick

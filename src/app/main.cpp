@@ -2,6 +2,7 @@
 #include "support/settings.h"
 #include "ui/dialogprompt.h"
 #include "ui/editor.h"
+#include "ui/fontsetup.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -80,6 +81,7 @@ int main(int argc, char **argv)
                              "set); run it on a desktop, or under xvfb-run -a vadrelon-editor\n");
         return 2;
     }
+    vadrelon::FontSetUp fonts;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vadrelon Editor"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vadrelon Editor"));
@@ -89,6 +91,7 @@ int main(int argc, char **argv)
     quitOnTerminationSignals(app);
 
     const std::unique_ptr<vadrelon::SerialDriver> driver = vadrelon::makeSerialDriver();
+    fonts.wait();
     vadrelon::DialogPrompt prompt;
     vadrelon::Editor editor(*driver, prompt, vadrelon::SettingsStore::defaultDocumentsFolder(), {},
                             vadrelon::UpdateSettings::fromEnvironment());
