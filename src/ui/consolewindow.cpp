@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
 
 namespace vadrelon {
 
@@ -126,6 +127,15 @@ void ConsoleWindow::append(const QStringList &lines, bool scroll)
     QScrollBar *bar = text_->verticalScrollBar();
     const int kept = bar->value();
     text_->appendPlainText(lines.join(QLatin1Char('\n')));
+    // Text added where the cursor stands carries it to the end of the last line, and Qt brings
+    // the cursor into view when the log is first shown: a long line would open the log scrolled
+    // sideways, every line's beginning hidden. The cursor goes back to that line's start, where
+    // later lines no longer carry it; a selection the player made is left alone.
+    QTextCursor cursor = text_->textCursor();
+    if (cursor.atEnd() && !cursor.hasSelection()) {
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        text_->setTextCursor(cursor);
+    }
     bar->setValue(scroll && scroll_->isChecked() ? bar->maximum() : kept);
 }
 

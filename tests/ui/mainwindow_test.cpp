@@ -676,6 +676,31 @@ TEST_F(Console, InfoTracesTheVersionEveryTime)
     EXPECT_EQ(log().count("current app version: 1.15.0.0"), 2);
 }
 
+// A trace wider than the log (an address, a long error) must not open the log scrolled
+// sideways to its end, every line's beginning hidden.
+TEST_F(Console, LongLinesLeaveTheViewAtTheirBeginning)
+{
+    start({});
+    const QString wide = "Update check failed: " + QString(300, QLatin1Char('x'));
+    editor->session.log().print(wide);
+    ConsoleWindow &console = editor->windows.console();
+    console.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&console));
+    auto *memo = find<QPlainTextEdit>("Memo1");
+    QScrollBar *sideways = memo->horizontalScrollBar();
+    ASSERT_GT(sideways->maximum(), 0) << "the line is wider than the view";
+    EXPECT_EQ(sideways->value(), 0) << "opened";
+    editor->session.log().print(wide);
+    EXPECT_EQ(sideways->value(), 0) << "a line added";
+    memo->setFocus();
+    ASSERT_TRUE(waitFor([&] { return memo->hasFocus(); }));
+    EXPECT_EQ(sideways->value(), 0) << "the keyboard in the log";
+    EXPECT_EQ(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+    memo->selectAll();
+    editor->session.log().print("more");
+    EXPECT_TRUE(memo->textCursor().hasSelection()) << "a line added keeps what the player selected";
+}
+
 TEST_F(Console, ShowsTheLogAndFollowsScroll)
 {
     start({});
