@@ -843,6 +843,46 @@ TEST_F(Settings, TheEffectListShowsTheKeyboardInEveryLook)
     }
 }
 
+// In every look the preset list is a field like the effect list, not a patch of the window's
+// background without an edge (the console's log has colours of its own), and both show when
+// they have the keyboard.
+TEST_F(Settings, ThePresetListAndTheLogShowTheKeyboardInEveryLook)
+{
+    start({});
+    trigger("menuPresetLibrary");
+    editor->windows.console().show();
+    auto *effects = find<QListWidget>("lstEffects");
+    // A point inside a field, below what it lists.
+    const auto inside = [](QAbstractScrollArea *view, const QImage &image) {
+        const QWidget *port = view->viewport();
+        return image.pixelColor(port->mapTo(view, QPoint(port->width() / 2, port->height() - 4)));
+    };
+    const QList<QAction *> looks = find<QMenu>("menuLook")->actions();
+    const struct {
+        const char *name;
+        bool field;
+    } cases[] = {{"lstLibrary", true}, {"Memo1", false}};
+    for (const auto &c : cases) {
+        auto *view = find<QAbstractScrollArea>(c.name);
+        ASSERT_TRUE(waitFor([&] { return view->isVisible(); }));
+        view->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view->window()));
+        for (int i = 0; i < looks.size(); ++i) {
+            SCOPED_TRACE(QString("%1 in look %2").arg(c.name).arg(i).toStdString());
+            looks.at(i)->trigger();
+            view->clearFocus();
+            const QImage away = view->grab().toImage();
+            if (c.field) {
+                EXPECT_EQ(inside(view, away), inside(effects, effects->grab().toImage()));
+            }
+            view->setFocus();
+            ASSERT_TRUE(waitFor([&] { return view->hasFocus(); }));
+            const QRect foot(0, view->height() - 2, view->width(), 2);
+            EXPECT_NE(away.copy(foot), view->grab().toImage().copy(foot));
+        }
+    }
+}
+
 // Every menu opens from the keyboard: Alt and its letter, or F10 for the first.
 TEST_F(Settings, MenusOpenFromTheKeyboard)
 {
