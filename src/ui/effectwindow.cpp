@@ -41,6 +41,11 @@ const QString kComparingNote = QStringLiteral(
     "Comparing with stored: the pedal plays the stored values. Compare again (Ctrl+K) to hear your edits.");
 const QString kNotLinkedNote = QStringLiteral(
     "Not linked: these are the last values known. Choose Connection → Link to change them on the pedal.");
+// Still linked, so Link is greyed: the way back is the upgrade, after which the link reads the
+// pedal again.
+const QString kBootloaderNote =
+    QStringLiteral("The pedal is in its bootloader: these are the last values known. They can be changed again "
+                   "once Firmware Upgrade → Start Firmware Upgrade has installed its firmware.");
 
 QString hint(std::initializer_list<const char *> lines)
 {
@@ -481,7 +486,7 @@ void EffectWindow::showWhyDisabled()
     if (!parameters_.addressesKnown())
         addressNote_->setText(addressReason_);
     else if (!linked_)
-        addressNote_->setText(kNotLinkedNote);
+        addressNote_->setText(session_.link().state() == LinkState::Bootloader ? kBootloaderNote : kNotLinkedNote);
     else if (session_.comparing())
         addressNote_->setText(kComparingNote);
     addressNote_->setVisible(!parameters_.addressesKnown() || !linked_ || session_.comparing());

@@ -552,6 +552,29 @@ TEST_F(EffectWindowTest, NotLinkedAClickOpensItWithItsControlsDisabled)
     EXPECT_EQ(editor->session.parameters.Dry.address, 0x0025);
 }
 
+// In its bootloader the pedal is still linked, so Link is no way back: the window says that
+// the firmware upgrade is, and once the link has ended it says to link again.
+TEST_F(EffectWindowTest, InItsBootloaderTheWindowPointsToTheUpgradeNotToLink)
+{
+    start({&pedal});
+    link();
+    ASSERT_TRUE(fx().isVisible());
+    prompt.answers = {true};
+    trigger("menuFirmwareUpgradeMode");
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(editor->session.link().state(), LinkState::Bootloader);
+    auto *note = find<QLabel>("lblAddresses");
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), "The pedal is in its bootloader: these are the last values known. They can be changed "
+                            "again once Firmware Upgrade → Start Firmware Upgrade has installed its firmware.");
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << "the fixed window has room for every line";
+    EXPECT_FALSE(find<DialWidget>("dialDry")->isEnabled());
+
+    trigger("menuFirmwareUpgradeMode");
+    ASSERT_EQ(editor->session.link().state(), LinkState::Unlinked);
+    EXPECT_TRUE(note->text().startsWith("Not linked:")) << note->text().toStdString();
+}
+
 TEST_F(EffectWindowTest, LinkedAClickChecksThePedalsAlgorithm)
 {
     for (quint16 version : {quint16(0x0011), quint16(0x0012), quint16(0x0013)}) {
