@@ -93,6 +93,12 @@ QString errorText(const Error &error, Audience audience)
                    : QStringLiteral("The pedal is waiting in its bootloader, without working firmware, as an upgrade "
                                     "that did not finish leaves it. Install its firmware with vadrelon --yes "
                                     "upgrade FILE.");
+    case ErrorCode::UpgradeMode:
+        return window ? QStringLiteral("The pedal is in its bootloader, which takes nothing but a firmware upgrade. "
+                                       "Choose Firmware Upgrade → Start Firmware Upgrade to install its firmware "
+                                       "first.")
+                      : QStringLiteral("The pedal is in its bootloader, which takes nothing but a firmware upgrade. "
+                                       "Install its firmware with vadrelon --yes upgrade FILE first.");
     case ErrorCode::Busy:
         return QStringLiteral("The pedal is busy with another exchange. Try again when it has finished.");
     case ErrorCode::NotRead:

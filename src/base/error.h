@@ -21,6 +21,7 @@ enum class ErrorCode {
     GarbledReply,         // a reply that is no status reply; detail: the reader's reason
     UntrustedReply,       // a reply that reads but cannot be so; detail: the sentence
     InBootloader,         // the pedal's bootloader answered a request of the firmware; detail: what came back
+    UpgradeMode,          // the link is to the pedal's bootloader, which takes nothing but the upgrade
     Busy,                 // another exchange runs
     NotRead,              // the pedal's settings were not read since it was linked
     NotLinked,            // no pedal is linked

@@ -39,6 +39,8 @@ QString errorCodeWord(ErrorCode code)
         return QStringLiteral("untrusted-reply");
     case ErrorCode::InBootloader:
         return QStringLiteral("in-bootloader");
+    case ErrorCode::UpgradeMode:
+        return QStringLiteral("upgrade-mode");
     case ErrorCode::Busy:
         return QStringLiteral("busy");
     case ErrorCode::NotRead:

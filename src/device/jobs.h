@@ -19,6 +19,7 @@ class BootloaderGreeting : public Job {
 public:
     // Whether a bootloader answered (0x79, or 0x1F from one greeted before).
     bool bootloaderAnswered() const { return acknowledged_; }
+    bool takenByBootloader() const override { return true; }
 
 protected:
     // False when the job has ended (a driver call failed).

@@ -109,7 +109,8 @@ QList<PedalLink::Device> PedalLink::listDevices()
 
 bool PedalLink::run(std::unique_ptr<Job> job)
 {
-    if (job_ || (job->needsLink() && !transport_.isOpen()))
+    if (job_ || (job->needsLink() && !transport_.isOpen()) ||
+        (state_ == LinkState::Bootloader && !job->takenByBootloader()))
         return false;
     const QByteArray paced = pacer_.takePending().join();
     if (!paced.isEmpty() && !write(paced))

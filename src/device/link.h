@@ -53,6 +53,9 @@ public:
     void whenFinished(Finished finished) { finished_ = std::move(finished); }
     // Most jobs need an open port; the one that opens it does not.
     virtual bool needsLink() const { return true; }
+    // Most jobs speak to the running firmware; a link to the pedal's bootloader takes only those
+    // that greet it or upgrade the firmware.
+    virtual bool takenByBootloader() const { return false; }
     // What the pedal is left with when the job is cut off now (the program quits, the cable
     // is pulled): one sentence, or nothing when no harm is done.
     virtual QString interruptedState() const { return {}; }

@@ -28,6 +28,7 @@ public:
     void onProgress(ProgressCallback callback) { progress_ = std::move(callback); }
 
     QString interruptedState() const override;
+    bool takenByBootloader() const override { return true; }
     Error explain(const Error &error) const override;
 
 protected:

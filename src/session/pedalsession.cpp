@@ -236,7 +236,10 @@ void PedalSession::run(std::unique_ptr<Job> job, QObject *context, Done done)
             done(error);
     });
     if (!link_.run(std::move(job)))
-        done(Error{link_.busy() ? ErrorCode::Busy : ErrorCode::NotLinked, {}});
+        done(Error{link_.busy()                             ? ErrorCode::Busy
+                   : link_.state() == LinkState::Bootloader ? ErrorCode::UpgradeMode
+                                                            : ErrorCode::NotLinked,
+                   {}});
 }
 
 void PedalSession::readStatus(QObject *context, Then<QByteArray> done)

@@ -308,6 +308,35 @@ TEST_F(LibraryTest, AnEmptyListSaysWhy)
     EXPECT_EQ(status->text(), "Loaded “Fat sub” into the pedal.") << "a filter that finds something keeps it";
 }
 
+// In its bootloader the pedal takes nothing but the upgrade: loading or saving a preset says
+// so, where before it pointed to Request, greyed there, or sent the bootloader a status
+// request it does not know.
+TEST_F(LibraryTest, InTheBootloaderLoadAndSaveSayTheUpgradeComesFirst)
+{
+    preset("Fat sub.txt", 0x7FE000);
+    open();
+    prompt.answers = {true};
+    trigger("menuFirmwareUpgradeMode");
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(editor->session.link().state(), LinkState::Bootloader);
+    pedal.clearReceived();
+    prompt.messages.clear();
+    const QString upgradeFirst = "The pedal is in its bootloader, which takes nothing but a firmware upgrade. Choose "
+                                 "Firmware Upgrade → Start Firmware Upgrade to install its firmware first.";
+
+    ASSERT_TRUE(select("Fat sub"));
+    QTest::keyClick(list(), Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(find<QLabel>("lblLibraryStatus")->text(), upgradeFirst);
+
+    prompt.texts = {QString("New one")};
+    libraryAction("actLibrarySaveAs")->trigger();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(prompt.messages.last(), upgradeFirst);
+    EXPECT_FALSE(QFile::exists(at("New one.txt")));
+    EXPECT_TRUE(sent().isEmpty()) << "nothing the bootloader does not know";
+}
+
 // A new bank, an export that meets a file of the same name, and the folder shown: each lands
 // where the player said; a No keeps the file that was there, and a Yes replaces it.
 TEST_F(LibraryTest, BanksExportAndTheFileManagerGoWhereThePlayerSays)
