@@ -12,13 +12,13 @@ cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s '-screen 0 1280x1024x24' "$0" "$@"
 fi
-pairs=${1:-15}
+rounds=${1:-15}
 home=$(mktemp -d); trap 'rm -rf "$home"' EXIT
 export HOME="$home"
-python3 - "$pairs" <<'EOF'
+python3 - "$rounds" <<'EOF'
 import os, statistics, subprocess, sys, time
 
-pairs = int(sys.argv[1])
+rounds = int(sys.argv[1])
 program = "build/bin/bench_startup"
 
 def run(args, env=None):
@@ -37,10 +37,10 @@ run(["--empty"])  # warms the file cache for both
 programs = [("editor", [], None), ("empty", ["--empty"], None),
             ("fonts late", [], {"VADRELON_BENCH_NO_FONT_SETUP": "1"})]
 runs = {name: [] for name, _, _ in programs}
-for round in range(pairs):
+for i in range(rounds):
     # Each takes each place in the round in turn: a run right after another can be slowed by
     # what the display server still does for the one before.
-    for name, args, env in programs[round % 3:] + programs[:round % 3]:
+    for name, args, env in programs[i % 3:] + programs[:i % 3]:
         runs[name].append(run(args, env))
 
 def medians(name):
@@ -50,7 +50,7 @@ editor, empty, late = medians("editor"), medians("empty"), medians("fonts late")
 for label, (wall, cpu, peak) in (("empty Qt Widgets window", empty), ("editor main window     ", editor),
                                  ("editor, fonts read late", late)):
     print(f"{label}: wall {wall * 1000:.0f} ms, processor {cpu * 1000:.0f} ms, "
-          f"peak {peak:.1f} MiB (medians of {pairs})")
+          f"peak {peak:.1f} MiB (medians of {rounds})")
 print(f"wall time ratio:      {editor[0] / empty[0]:.2f} (goal: at most 1.1)")
 print(f"processor time ratio: {editor[1] / empty[1]:.2f} (goal: at most 1.2)")
 print(f"wall time saved by reading fonts on a second thread: {(late[0] - editor[0]) * 1000:.1f} ms "

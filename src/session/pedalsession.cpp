@@ -242,6 +242,11 @@ void PedalSession::run(std::unique_ptr<Job> job, QObject *context, Done done)
                    {}});
 }
 
+Error PedalSession::unreadError() const
+{
+    return {link_.state() == LinkState::Bootloader ? ErrorCode::UpgradeMode : ErrorCode::NotRead, {}};
+}
+
 void PedalSession::readStatus(QObject *context, Then<QByteArray> done)
 {
     auto job = std::make_unique<StatusJob>();

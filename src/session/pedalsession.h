@@ -74,6 +74,9 @@ public:
     // while a job runs or, to start one, while nothing differs.
     bool setComparing(bool on);
     bool comparing() const { return comparing_; }
+    // Why the pedal's settings are not known: not read since the link began, or, on a link to
+    // the bootloader, where Request does not reach, not readable before the upgrade.
+    Error unreadError() const;
     // The values being edited: the live ones, or while comparing, those waiting.
     const PresetValues &edited() const { return comparing_ ? edited_ : live; }
 

@@ -270,7 +270,7 @@ bool DeviceCommands::refuseUnread()
 {
     if (device_.settingsRead)
         return false;
-    showError(Error{ErrorCode::NotRead, {}});
+    showError(session_.unreadError());
     return true;
 }
 

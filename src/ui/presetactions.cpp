@@ -58,16 +58,10 @@ void PresetActions::writeFile(const QString &path)
     prompt_.message(QStringLiteral("File saved successfully: ") + QDir::toNativeSeparators(path));
 }
 
-// Request, the usual way to read the settings, does not reach a bootloader: the upgrade does.
-Error PresetActions::unreadError() const
-{
-    return {session_.link().state() == LinkState::Bootloader ? ErrorCode::UpgradeMode : ErrorCode::NotRead, {}};
-}
-
 void PresetActions::load()
 {
     if (!session_.device.settingsRead) {
-        showError(unreadError());
+        showError(session_.unreadError());
         return;
     }
     if (const std::optional<Error> error = settings_.ensurePresetFolder()) {
@@ -89,7 +83,7 @@ void PresetActions::load()
 void PresetActions::loadFile(const QString &path, const Done &done)
 {
     if (!session_.device.settingsRead) {
-        done(unreadError());
+        done(session_.unreadError());
         return;
     }
     const Result<Preset> loaded = loadPresetFile(path);

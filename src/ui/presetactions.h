@@ -46,8 +46,6 @@ signals:
 private:
     void saveFile();
     void writeFile(const QString &path);
-    // Why values cannot be loaded: settings not read, and in the bootloader none can be.
-    Error unreadError() const;
     void showError(const Error &error);
 
     PedalSession &session_;
