@@ -1,5 +1,6 @@
 // Time from process start to the first exposed main window: the editor as main() builds it,
-// or (with --empty) an empty Qt Widgets window for comparison. The program ends at the first
+// or for comparison Qt's least for a window of text (with --plain: a main window with a menu
+// bar, a status bar, a list and a line of text) or an empty Qt Widgets window (--empty). The program ends at the first
 // expose; the script around it times whole runs. VADRELON_BENCH_NO_FONT_SETUP=1 starts the
 // editor without reading the font configuration early, to weigh what that saves.
 #include "device/serialdrivers.h"
@@ -9,7 +10,14 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QStandardPaths>
+#include <QStatusBar>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <optional>
@@ -30,16 +38,31 @@ protected:
 
 int main(int argc, char **argv)
 {
-    const bool emptyWindow = argc > 1 && QByteArray(argv[1]) == "--empty";
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     std::optional<vadrelon::FontSetUp> fonts;
-    if (!emptyWindow && !qEnvironmentVariableIsSet("VADRELON_BENCH_NO_FONT_SETUP"))
+    if (mode.isEmpty() && !qEnvironmentVariableIsSet("VADRELON_BENCH_NO_FONT_SETUP"))
         fonts.emplace();
     QApplication app(argc, argv);
     QuitOnExpose quitter;
-    if (emptyWindow) {
+    if (mode == "--empty") {
         QWidget empty;
         empty.show();
         empty.windowHandle()->installEventFilter(&quitter);
+        return app.exec();
+    }
+    if (mode == "--plain") {
+        QMainWindow plain;
+        plain.menuBar()->addMenu(QStringLiteral("File"))->addAction(QStringLiteral("Quit"));
+        plain.statusBar()->showMessage(QStringLiteral("Ready"));
+        auto *central = new QWidget;
+        auto *layout = new QVBoxLayout(central);
+        auto *list = new QListWidget;
+        list->addItem(QStringLiteral("Octave"));
+        layout->addWidget(list);
+        layout->addWidget(new QLineEdit(QStringLiteral("A line of text")));
+        plain.setCentralWidget(central);
+        plain.show();
+        plain.windowHandle()->installEventFilter(&quitter);
         return app.exec();
     }
     QApplication::setApplicationVersion(QStringLiteral(VADRELON_EDITOR_VERSION));

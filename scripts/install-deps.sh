@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config
+  cmake ninja-build g++ pkg-config ccache
   qt6-base-dev qt6-serialport-dev libgl-dev libfontconfig-dev
   dpkg-dev file lintian desktop-file-utils appstream
   libgtest-dev googletest

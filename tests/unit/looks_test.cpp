@@ -187,8 +187,7 @@ struct MadeSheet {
 MadeSheet makeSheet(const QString &paletteName, const QByteArray &templateText, const QByteArray &paletteText)
 {
     MadeSheet made;
-    const QString script = QDir(QFileInfo(QStringLiteral(__FILE__)).absolutePath())
-                               .absoluteFilePath(QStringLiteral("../../cmake/LookSheet.cmake"));
+    const QString script = QStringLiteral(VADRELON_SOURCE_DIR "/cmake/LookSheet.cmake");
     const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
     QTemporaryDir dir;
     if (!QFileInfo::exists(script) || cmake.isEmpty() || !dir.isValid()) {
