@@ -4,6 +4,7 @@
 #include "effect/messages.h"
 #include "support/httpsserver.h"
 #include "support/jsonschema.h"
+#include "support/paths.h"
 #include "support/printers.h"
 #include "support/synthetic_images.h"
 #include "support/updateserver.h"
@@ -35,7 +36,7 @@ using namespace vadrelon;
 
 namespace {
 
-const QString kBin = QStringLiteral(VADRELON_BIN_DIR);
+const QString kBin = vadrelon::test::binDir();
 
 struct Received {
     qint64 ms; // since the epoch
@@ -138,7 +139,7 @@ std::string shown(const Outcome &o)
 // What the command printed, against a definition of the documented schema: one object, one line.
 QStringList schemaViolations(const QString &printed, const char *definition)
 {
-    QFile f(QStringLiteral(VADRELON_SOURCE_DIR "/docs/vadrelon.schema.json"));
+    QFile f(vadrelon::test::sourceDir() + QStringLiteral("/docs/vadrelon.schema.json"));
     if (!f.open(QIODevice::ReadOnly))
         return {"the schema is not there"};
     const QJsonObject root = QJsonDocument::fromJson(f.readAll()).object();
@@ -677,7 +678,7 @@ TEST_F(Cli, ADashIsStdoutOrStdin)
 // The bash completion as a shell loads it: what Tab offers after the words typed so far.
 QStringList completions(const QStringList &words, const QString &announceDir = QString())
 {
-    const QString script = QStringLiteral(VADRELON_SOURCE_DIR "/packaging/completion/vadrelon.bash");
+    const QString script = vadrelon::test::sourceDir() + QStringLiteral("/packaging/completion/vadrelon.bash");
     QProcess bash;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", kBin + ":" + env.value("PATH"));
@@ -700,7 +701,7 @@ TEST(CliShell, TheBashCompletionLoadsAndOffersNamesValuesAndPedals)
         GTEST_SKIP() << "no bash";
     QProcess load;
     load.start("bash", {"-c", "source \"$0\" && complete -p vadrelon",
-                        QStringLiteral(VADRELON_SOURCE_DIR "/packaging/completion/vadrelon.bash")});
+                        vadrelon::test::sourceDir() + QStringLiteral("/packaging/completion/vadrelon.bash")});
     ASSERT_TRUE(load.waitForFinished(10000));
     EXPECT_EQ(load.readAllStandardOutput(), "complete -F _vadrelon vadrelon\n");
 
@@ -743,7 +744,7 @@ TEST(CliShell, TheZshCompletionIsTakenForTheCommand)
     zsh.start("zsh", {"-fc",
                       "fpath=(\"$1\" $fpath); autoload -Uz compinit && compinit -u -D && "
                       "print -r -- $_comps[vadrelon]",
-                      "zsh", QStringLiteral(VADRELON_SOURCE_DIR "/packaging/completion")});
+                      "zsh", vadrelon::test::sourceDir() + QStringLiteral("/packaging/completion")});
     ASSERT_TRUE(zsh.waitForFinished(20000));
     EXPECT_EQ(zsh.readAllStandardOutput(), "_vadrelon\n") << zsh.readAllStandardError().toStdString();
 }
@@ -751,7 +752,7 @@ TEST(CliShell, TheZshCompletionIsTakenForTheCommand)
 // The manual page reads without a warning and names itself for the whatis database.
 TEST(CliShell, TheManualPageHasNoWarnings)
 {
-    const QString page = QStringLiteral(VADRELON_SOURCE_DIR "/packaging/man/vadrelon.1");
+    const QString page = vadrelon::test::sourceDir() + QStringLiteral("/packaging/man/vadrelon.1");
     if (QStandardPaths::findExecutable("man").isEmpty() || QStandardPaths::findExecutable("lexgrog").isEmpty())
         GTEST_SKIP() << "man or lexgrog is not installed";
     QProcess man;

@@ -23,13 +23,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/paths.h"
 #include "support/waitfor.h"
 
 using namespace vadrelon;
 
 namespace {
 
-const QString kBin = QStringLiteral(VADRELON_BIN_DIR);
+const QString kBin = vadrelon::test::binDir();
 
 // vadrelon-pedal-sim announced in a folder of the test's own, ended by SIGTERM.
 class PedalProcess {
@@ -176,7 +177,7 @@ TEST_F(OverThePty, AKnobAndAConfirmedCommandReachThePedalInOrder)
 
 TEST_F(OverThePty, AnImageGoesOutWholeAndThePedalsAnswerIsShown)
 {
-    ASSERT_TRUE(QResource::registerResource(VADRELON_TEST_IMAGES_RCC));
+    ASSERT_TRUE(QResource::registerResource(vadrelon::test::testImagesRcc()));
     startWith({"--line-rate"}); // the image takes its real time on the line
     link();
     prompt.answers = {true};
@@ -187,7 +188,7 @@ TEST_F(OverThePty, AnImageGoesOutWholeAndThePedalsAnswerIsShown)
     EXPECT_EQ(got[2].size(), 4512 * 3 - 1) << "one message of 4512 bytes";
     EXPECT_EQ(got[3], "02 00");
     EXPECT_EQ(find<QLabel>("lblStatus")->text(), "Upload complete\r\n");
-    QResource::unregisterResource(VADRELON_TEST_IMAGES_RCC);
+    QResource::unregisterResource(vadrelon::test::testImagesRcc());
 }
 
 TEST_F(OverThePty, AnUnplugInTheMiddleOfUseIsToldOnce)

@@ -1,5 +1,6 @@
 // vadrelon-pedal-sim's fault options seen from the editor's end of its pseudo-terminal, with
 // nothing of the editor in between: plain POSIX opens, writes, reads and polls.
+#include "support/paths.h"
 #include "virtualpedal.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@
 
 namespace {
 
-const QString kSim = QStringLiteral(VADRELON_BIN_DIR "/vadrelon-pedal-sim");
+const QString kSim = vadrelon::test::binDir() + QStringLiteral("/vadrelon-pedal-sim");
 const QString kSerial = QStringLiteral("VPFAULT1");
 
 QByteArray hex(const char *text)

@@ -1,5 +1,7 @@
 // The built editor's start-up where the machine or the user's folders are not as it expects:
 // no display at all, and the files it reads at start-up replaced by things that are no files.
+#include "support/paths.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,7 +19,7 @@
 
 namespace {
 
-const QString kEditor = QStringLiteral(VADRELON_BIN_DIR "/vadrelon-editor");
+const QString kEditor = vadrelon::test::binDir() + QStringLiteral("/vadrelon-editor");
 
 TEST(EditorStartUp, WithoutADisplaySaysSoInOneLineAndFailsUnlessAPlatformIsChosen)
 {

@@ -1,5 +1,7 @@
 // The virtual pedal's bootloader, served on a pseudo-terminal, against stm32flash: read,
 // write with verify, go; then the firmware it starts answers a status request on the same port.
+#include "support/paths.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,7 +19,7 @@
 
 namespace {
 
-const QString kSim = QStringLiteral(VADRELON_BIN_DIR "/vadrelon-pedal-sim");
+const QString kSim = vadrelon::test::binDir() + QStringLiteral("/vadrelon-pedal-sim");
 
 struct ToolRun {
     int exitCode = -1;

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "support/paths.h"
 #include "support/waitfor.h"
 
 #include <functional>
@@ -55,7 +56,7 @@ TEST_P(TwoEditors, OnOnePedalTheSecondIsToldItIsInUseAndTheFirstWorksOn)
     QTemporaryDir dir;
     const QString announce = dir.filePath("announce");
     QProcess pedal;
-    pedal.start(QStringLiteral(VADRELON_BIN_DIR "/vadrelon-pedal-sim"),
+    pedal.start(vadrelon::test::binDir() + QStringLiteral("/vadrelon-pedal-sim"),
                 {"--announce-dir", announce, "--log", dir.filePath("pedal.log")});
     ASSERT_TRUE(pedal.waitForReadyRead(5000)) << "the virtual pedal did not start";
     const QString port = QString::fromLocal8Bit(pedal.readLine().trimmed());

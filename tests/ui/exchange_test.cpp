@@ -3,6 +3,7 @@
 #include "editorfixture.h"
 
 #include "device/jobs.h"
+#include "support/paths.h"
 #include "ui/dialwidget.h"
 #include "ui/editor.h"
 #include "ui/mainwindow.h"
@@ -30,8 +31,8 @@ double cpuSeconds()
 
 class Exchanges : public test::EditorFixture {
 public:
-    Exchanges() { EXPECT_TRUE(QResource::registerResource(VADRELON_TEST_IMAGES_RCC)); }
-    ~Exchanges() override { QResource::unregisterResource(VADRELON_TEST_IMAGES_RCC); }
+    Exchanges() { EXPECT_TRUE(QResource::registerResource(vadrelon::test::testImagesRcc())); }
+    ~Exchanges() override { QResource::unregisterResource(vadrelon::test::testImagesRcc()); }
 
     void linkedTo(sim::VirtualPedal &p)
     {

@@ -3,6 +3,7 @@
 #include "editorfixture.h"
 
 #include "base/hexcodec.h"
+#include "support/paths.h"
 #include "support/synthetic_images.h"
 #include "ui/editor.h"
 #include "ui/firmwarewindow.h"
@@ -97,8 +98,8 @@ TEST_F(FirmwareUpgrade, WritesVerifiesRecordsAndStartsInThatOrder)
 // A build that carries firmware offers only the images it carries, and installs the chosen one.
 class CarriedFirmware : public FirmwareUpgrade {
 public:
-    CarriedFirmware() { EXPECT_TRUE(QResource::registerResource(VADRELON_TEST_IMAGES_RCC)); }
-    ~CarriedFirmware() override { QResource::unregisterResource(VADRELON_TEST_IMAGES_RCC); }
+    CarriedFirmware() { EXPECT_TRUE(QResource::registerResource(vadrelon::test::testImagesRcc())); }
+    ~CarriedFirmware() override { QResource::unregisterResource(vadrelon::test::testImagesRcc()); }
 };
 
 TEST_F(CarriedFirmware, OnlyTheCarriedImageIsOfferedAndUpgradeInstallsIt)

@@ -1,5 +1,6 @@
 #include "editorfixture.h"
 
+#include "support/paths.h"
 #include "ui/editor.h"
 #include "ui/mainwindow.h"
 
@@ -42,8 +43,8 @@ TEST_F(UploadSelected, NoSendsNothing)
 
 class UploadWithImage : public UploadSelected {
 public:
-    UploadWithImage() { EXPECT_TRUE(QResource::registerResource(VADRELON_TEST_IMAGES_RCC)); }
-    ~UploadWithImage() override { QResource::unregisterResource(VADRELON_TEST_IMAGES_RCC); }
+    UploadWithImage() { EXPECT_TRUE(QResource::registerResource(vadrelon::test::testImagesRcc())); }
+    ~UploadWithImage() override { QResource::unregisterResource(vadrelon::test::testImagesRcc()); }
 };
 
 TEST_F(UploadWithImage, TheImageGoesOutInOneWriteAfterThePedalWentQuietAndTheAnswerIsShown)

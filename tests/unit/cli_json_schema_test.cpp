@@ -6,6 +6,7 @@
 #include "effect/dialmapping.h"
 #include "effect/valuetext.h"
 #include "support/jsonschema.h"
+#include "support/paths.h"
 #include "support/printers.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ namespace {
 
 QJsonObject schema()
 {
-    QFile f(QStringLiteral(VADRELON_SOURCE_DIR "/docs/vadrelon.schema.json"));
+    QFile f(vadrelon::test::sourceDir() + QStringLiteral("/docs/vadrelon.schema.json"));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << "the schema the README documents";
     return QJsonDocument::fromJson(f.readAll()).object();
 }

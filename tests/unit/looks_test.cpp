@@ -1,4 +1,5 @@
 #include "support/looks.h"
+#include "support/paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -187,7 +188,7 @@ struct MadeSheet {
 MadeSheet makeSheet(const QString &paletteName, const QByteArray &templateText, const QByteArray &paletteText)
 {
     MadeSheet made;
-    const QString script = QStringLiteral(VADRELON_SOURCE_DIR "/cmake/LookSheet.cmake");
+    const QString script = vadrelon::test::sourceDir() + QStringLiteral("/cmake/LookSheet.cmake");
     const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
     QTemporaryDir dir;
     if (!QFileInfo::exists(script) || cmake.isEmpty() || !dir.isValid()) {
