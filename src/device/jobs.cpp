@@ -161,11 +161,14 @@ void StatusJob::start()
         return;
     if (!send(hexToBytes(QStringLiteral("0200"))))
         return;
-    arm(timing().answerBoundMs);
+    arm(silence_ == Silence::Probe ? timing().probeAnswerBoundMs : timing().answerBoundMs);
 }
 
 void StatusJob::bytesArrived(const QByteArray &bytes)
 {
+    // A firmware that answers has the whole bound for its reply.
+    if (reply_.isEmpty() && silence_ == Silence::Probe)
+        arm(timing().answerBoundMs);
     reply_ += bytes;
     const StatusReading reading = readStatusReply(reply_);
     switch (reading.state) {

@@ -75,10 +75,12 @@ private:
 
 // The status request 02 00 and its reply. The reply is whole at its 90th value, however
 // many reads it comes in; it is refused at the first byte that cannot belong to it, and
-// given up 2 s after the request, however many bytes keep coming.
+// given up 2 s after the request, however many bytes keep coming. As a new link's probe it
+// gives up sooner on silence, so that a bootloader waiting there is greeted without delay.
 class StatusJob : public Job {
 public:
-    StatusJob() = default;
+    enum class Silence { Answer, Probe };
+    explicit StatusJob(Silence silence = Silence::Answer) : silence_(silence) {}
     // The values, once the job has finished.
     const QByteArray &values() const { return values_; }
 
@@ -88,6 +90,7 @@ protected:
     void timeout() override;
 
 private:
+    Silence silence_;
     QByteArray reply_;
     QByteArray values_;
 };

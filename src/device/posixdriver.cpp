@@ -222,13 +222,15 @@ void PosixSerialDriver::portReadable(FT_HANDLE handle)
         // Hung up: a hung-up terminal stays readable for ever, so stay quiet from now on.
         // Waiters still get this one wake-up, and their next read reports the loss.
         port->hungUp = true;
-    } else {
+    }
+    emit bytesArrived();
+    // A reader that took the bytes has woken the notifier again; only bytes left unread rest it.
+    port = find(handle);
+    if (port && !port->hungUp && !port->notifier->isEnabled())
         QTimer::singleShot(kNotifierRestMs, port->notifier, [this, handle] {
             if (Port *p = find(handle))
                 resumeNotifier(*p);
         });
-    }
-    emit bytesArrived();
 }
 
 void PosixSerialDriver::resumeNotifier(Port &port)

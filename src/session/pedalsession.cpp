@@ -422,10 +422,11 @@ void PedalSession::eraseMemory(const QString &address, QObject *context, Done do
 
 void PedalSession::findFirmwareOrBootloader(QObject *context, Then<Found> done)
 {
-    readStatus(context, [this, context, done](const Result<QByteArray> &status) {
-        const Error *statusError = std::get_if<Error>(&status);
+    auto probe = std::make_unique<StatusJob>(StatusJob::Silence::Probe);
+    StatusJob *reply = probe.get();
+    run(std::move(probe), context, [this, context, done, reply](const std::optional<Error> &statusError) {
         if (!statusError) {
-            done(Found{std::get<QByteArray>(status), false});
+            done(Found{reply->values(), false});
             return;
         }
         if (statusError->code != ErrorCode::NoAnswer && statusError->code != ErrorCode::InBootloader) {

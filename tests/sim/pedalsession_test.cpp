@@ -12,6 +12,7 @@
 #include "support/waitfor.h"
 #include "virtualpedal.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -331,4 +332,57 @@ TEST_F(Session, APedalWaitingInItsBootloaderIsFoundThere)
     ASSERT_TRUE(std::holds_alternative<PedalSession::Found>(*found));
     EXPECT_TRUE(std::get<PedalSession::Found>(*found).inBootloader);
     EXPECT_EQ(link.state(), LinkState::Bootloader);
+}
+
+// A new link gives a silent pedal less time than a status request has, so that a bootloader is
+// greeted without the whole wait; a firmware whose reply has begun keeps the whole bound, and one
+// slower than the probe is never taken for a bootloader.
+TEST_F(Session, ANewLinkTellsFirmwareFromBootloaderBySilenceShorterThanTheAnswerBound)
+{
+    link.setTiming(Timing{});
+    const Timing &t = link.timing();
+    struct Case {
+        const char *name;
+        std::function<void(sim::VirtualPedal &)> set;
+        std::optional<bool> inBootloader; // nullopt: the status request's failure
+        int withinMs;
+    };
+    const Case cases[] = {
+        {"a reply begun before the probe's bound and ended after it",
+         [&](sim::VirtualPedal &p) {
+             p.faults().answerDelayMs = t.probeAnswerBoundMs / 2;
+             p.faults().splitReplyAtByte = 10;
+             p.faults().splitReplyGapMs = t.probeAnswerBoundMs;
+         },
+         false, 2 * t.answerBoundMs},
+        {"a firmware silent longer than the probe",
+         [&](sim::VirtualPedal &p) { p.faults().answerDelayMs = t.probeAnswerBoundMs * 2; }, std::nullopt,
+         2 * t.answerBoundMs},
+        // Last: the virtual pedal leaves its bootloader only for a new firmware.
+        {"a bootloader waiting for its greeting", [](sim::VirtualPedal &p) { p.startInBootloader(); }, true,
+         t.answerBoundMs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        link.unlink();
+        pedal.faults() = {};
+        c.set(pedal);
+        ASSERT_TRUE(link.run(std::make_unique<OpenJob>(QString::fromLatin1(pedal.serialNumber), false)));
+        ASSERT_TRUE(test::waitFor([this] { return !link.busy(); }));
+        QElapsedTimer clock;
+        clock.start();
+        std::optional<Result<PedalSession::Found>> found;
+        session.findFirmwareOrBootloader(&caller, [&](const Result<PedalSession::Found> &r) { found = r; });
+        ASSERT_TRUE(test::waitFor([&] { return found.has_value(); }, 3 * t.answerBoundMs));
+        EXPECT_LT(clock.elapsed(), c.withinMs);
+        if (!c.inBootloader) {
+            ASSERT_TRUE(std::holds_alternative<Error>(*found));
+            EXPECT_EQ(std::get<Error>(*found).code, ErrorCode::NoAnswer);
+            EXPECT_EQ(link.state(), LinkState::Linked);
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<PedalSession::Found>(*found));
+        EXPECT_EQ(std::get<PedalSession::Found>(*found).inBootloader, *c.inBootloader);
+        EXPECT_EQ(link.state(), *c.inBootloader ? LinkState::Bootloader : LinkState::Linked);
+    }
 }
