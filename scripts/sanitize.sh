@@ -23,26 +23,25 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 shards=${SHARDS:-8}
-pids=()
-logs=()
+failed=0
 for program in unit_tests window_tests; do
+  began=$SECONDS
+  pids=()
   for ((i = 0; i < shards; i++)); do
     # Each part has folders of its own, so that no settings or announced pedals are shared.
-    home="$scratch/$program.$i"
-    mkdir -p "$home/home" "$home/run" && chmod 700 "$home/run"
-    HOME="$home/home" XDG_RUNTIME_DIR="$home/run" GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
-      build-asan/bin/$program --gtest_brief=1 > "$home/log" 2>&1 &
+    part="$scratch/$program.$i"
+    mkdir -p "$part/home" "$part/run" && chmod 700 "$part/run"
+    HOME="$part/home" XDG_RUNTIME_DIR="$part/run" GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+      build-asan/bin/$program --gtest_brief=1 > "$part/log" 2>&1 &
     pids+=($!)
-    logs+=("$home/log")
   done
+  for ((i = 0; i < shards; i++)); do
+    if ! wait "${pids[$i]}"; then
+      failed=1
+      echo "sanitizers: part $i of $program failed:" >&2
+      cat "$scratch/$program.$i/log" >&2
+    fi
+  done
+  echo "sanitizers: $program ran in $shards parts in $((SECONDS - began)) s"
 done
-failed=0
-for ((k = 0; k < ${#pids[@]}; k++)); do
-  if ! wait "${pids[$k]}"; then
-    failed=1
-    echo "sanitizers: $(basename "$(dirname "${logs[$k]}")") failed:" >&2
-    cat "${logs[$k]}" >&2
-  fi
-done
-[ $failed -eq 0 ] && echo "sanitizers: unit_tests and window_tests passed in $shards parts each"
 exit $failed

@@ -113,15 +113,23 @@ TEST_F(ConsoleTools, ADumpInPiecesIsJoinedWhileTheWindowGoesOn)
     pedal.faults().silent = true;
     const QByteArray dump = QByteArray(1, char(0xAB)) + pattern();
     int ticks = 0;
+    QList<int> ticksAtPiece;
     QTimer clock;
     QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
     clock.start(5);
     click("btnReadEEPROM");
     for (const auto &[at, from, length] :
          {std::tuple{0, 0, 1}, std::tuple{40, 1, 999}, std::tuple{80, 1000, 8000}, std::tuple{120, 9000, 7385}})
-        QTimer::singleShot(at, [this, piece = dump.mid(from, length)] { emit pedal.toHost(piece); });
+        QTimer::singleShot(at, [&, piece = dump.mid(from, length)] {
+            ticksAtPiece << ticks;
+            emit pedal.toHost(piece);
+        });
     ASSERT_TRUE(settle(5000));
-    EXPECT_GE(ticks, 10) << "the window's timers stood still during the read";
+    // The window's clock ticks between every two pieces: however loaded the machine, the read
+    // never holds the event loop from one piece to the next.
+    ASSERT_EQ(ticksAtPiece.size(), 4);
+    for (int i = 1; i < ticksAtPiece.size(); ++i)
+        EXPECT_GT(ticksAtPiece[i], ticksAtPiece[i - 1]) << "the window's timers stood still before piece " << i;
     EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join('|').toStdString();
     EXPECT_TRUE(logHas("0: 03"));
     EXPECT_TRUE(logHas("16383: " + QString::number(quint8(16383 * 7 + 3), 16).toUpper().rightJustified(2, '0')));
