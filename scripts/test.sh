@@ -19,5 +19,5 @@ export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run"
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 began=$SECONDS
 xvfb-run -a -s '-screen 0 1280x1024x24 -noreset' \
-  ctest --output-on-failure --timeout 300 -j"${TEST_JOBS:-$(nproc)}" "$@"
+  ctest --output-on-failure --timeout 300 -j"${TEST_JOBS:-$((2 * $(nproc)))}" "$@"
 echo "test.sh: tests ran in $((SECONDS - began)) s"

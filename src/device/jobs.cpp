@@ -196,8 +196,11 @@ void StatusJob::timeout()
     if (reply_.isEmpty()) {
         // A pedal still taking an image reads the request as more of it.
         const QString &cut = link().lastInterruption();
-        fail(cut.isEmpty() ? Error{ErrorCode::NoAnswer, QStringLiteral("status request")}
-                           : Error{ErrorCode::NoAnswerAfterCut, cut});
+        const QString request =
+            silence_ == Silence::Probe
+                ? QStringLiteral("status request within %1 ms").arg(timing().scaled(timing().probeAnswerBoundMs))
+                : QStringLiteral("status request");
+        fail(cut.isEmpty() ? Error{ErrorCode::NoAnswer, request} : Error{ErrorCode::NoAnswerAfterCut, cut});
         return;
     }
     const StatusReading reading = readStatusReply(reply_);

@@ -156,8 +156,10 @@ TEST_F(OverThePty, ASilentPedalGetsOneClearMessageAndStaysLinked)
 {
     startWith({"--silent"});
     link();
-    EXPECT_EQ(prompt.messages, QStringList({"The pedal did not answer the status request. Check that it is powered "
-                                            "and linked, then try again."}));
+    const Timing &t = editor->session.link().timing();
+    EXPECT_EQ(prompt.messages, QStringList({QStringLiteral("The pedal did not answer the status request within %1 ms. "
+                                                           "Check that it is powered and linked, then try again.")
+                                                .arg(t.scaled(t.probeAnswerBoundMs))}));
     EXPECT_TRUE(editor->session.link().isLinked());
     EXPECT_TRUE(find<QPushButton>("btnRequest")->isEnabled());
 }

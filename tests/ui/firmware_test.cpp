@@ -170,8 +170,10 @@ TEST_F(FirmwareMenu, ASilentPedalThatIsNoBootloaderEitherIsToldAsSilent)
     pedal.faults().silent = true;
     start({&pedal});
     link();
-    EXPECT_EQ(prompt.messages, QStringList({"The pedal did not answer the status request. Check that it is powered "
-                                            "and linked, then try again."}));
+    const Timing &t = editor->session.link().timing();
+    EXPECT_EQ(prompt.messages, QStringList({QStringLiteral("The pedal did not answer the status request within %1 ms. "
+                                                           "Check that it is powered and linked, then try again.")
+                                                .arg(t.scaled(t.probeAnswerBoundMs))}));
     EXPECT_FALSE(evenParity());
     EXPECT_EQ(editor->session.link().state(), LinkState::Linked);
 }
