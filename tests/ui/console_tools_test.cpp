@@ -105,31 +105,25 @@ TEST_F(ConsoleTools, ReadTakesTheWholeDumpListsItAndSavesIt)
     EXPECT_EQ(saved.readAll(), pattern());
 }
 
-// The dump comes in pieces, as a real line delivers it; the read ends when the last byte is in,
-// and meanwhile the window goes on: its timers fire.
+// The dump comes in pieces, as a real line delivers it, and the pieces come on a timer of the
+// window's own: the read can end only if the window's timers run while it waits, as a read that
+// held the event loop until the dump was whole would never let them.
 TEST_F(ConsoleTools, ADumpInPiecesIsJoinedWhileTheWindowGoesOn)
 {
     linkAndClear();
     pedal.faults().silent = true;
     const QByteArray dump = QByteArray(1, char(0xAB)) + pattern();
-    int ticks = 0;
-    QList<int> ticksAtPiece;
+    const QList<QByteArray> pieces = {dump.mid(0, 1), dump.mid(1, 999), dump.mid(1000, 8000), dump.mid(9000)};
+    qsizetype sent = 0;
     QTimer clock;
-    QObject::connect(&clock, &QTimer::timeout, [&] { ++ticks; });
-    clock.start(5);
+    QObject::connect(&clock, &QTimer::timeout, [&] {
+        if (sent < pieces.size())
+            emit pedal.toHost(pieces[sent++]);
+    });
     click("btnReadEEPROM");
-    for (const auto &[at, from, length] :
-         {std::tuple{0, 0, 1}, std::tuple{40, 1, 999}, std::tuple{80, 1000, 8000}, std::tuple{120, 9000, 7385}})
-        QTimer::singleShot(at, [&, piece = dump.mid(from, length)] {
-            ticksAtPiece << ticks;
-            emit pedal.toHost(piece);
-        });
+    clock.start(40);
     ASSERT_TRUE(settle(5000));
-    // The window's clock ticks between every two pieces: however loaded the machine, the read
-    // never holds the event loop from one piece to the next.
-    ASSERT_EQ(ticksAtPiece.size(), 4);
-    for (int i = 1; i < ticksAtPiece.size(); ++i)
-        EXPECT_GT(ticksAtPiece[i], ticksAtPiece[i - 1]) << "the window's timers stood still before piece " << i;
+    EXPECT_EQ(sent, pieces.size());
     EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join('|').toStdString();
     EXPECT_TRUE(logHas("0: 03"));
     EXPECT_TRUE(logHas("16383: " + QString::number(quint8(16383 * 7 + 3), 16).toUpper().rightJustified(2, '0')));
