@@ -1,3 +1,4 @@
+#include "base/interrupts.h"
 #include "device/serialdrivers.h"
 #include "support/settings.h"
 #include "ui/dialogprompt.h"
@@ -6,33 +7,19 @@
 #include "ui/mainwindow.h"
 
 #include <QApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
 bool g_mainLoopRuns = false;
 bool g_endBeforeMainLoop = false;
 
-void onTerminationSignal(int)
+// Ctrl+C and the system's request end the editor the way closing its window does.
+void quitOnInterrupts(QApplication &app)
 {
-    const char byte = 1;
-    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the editor the way closing its window does.
-void quitOnTerminationSignals(QApplication &app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+    vadrelon::catchInterrupts(&app, [](vadrelon::Interrupt) {
         if (g_mainLoopRuns) {
             QApplication::quit();
             return;
@@ -43,12 +30,6 @@ void quitOnTerminationSignals(QApplication &app)
         g_endBeforeMainLoop = true;
         QApplication::exit(0);
     });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
 }
 
 // Without a display Qt aborts with several lines about its platform plugins; one line that
@@ -88,7 +69,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(VADRELON_EDITOR_VERSION));
     // Wayland shells match a window to its menu entry, and so to its icon, by this name.
     QApplication::setDesktopFileName(QStringLiteral("com.nerov.VadrelonEditor"));
-    quitOnTerminationSignals(app);
+    quitOnInterrupts(app);
 
     const std::unique_ptr<vadrelon::SerialDriver> driver = vadrelon::makeSerialDriver();
     fonts.wait();

@@ -1,6 +1,7 @@
 #include "device/discovery.h"
 
 #include "base/safefile.h"
+#include "device/portaccess.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,50 +10,13 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vadrelon {
 
 namespace {
 
 constexpr quint16 kFtdiVendorId = 0x0403;
-
-bool processEnded(qint64 pid)
-{
-    // EPERM: it runs, under another user.
-    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-// Why path is no terminal the editor could link through, or nothing when it is one. The
-// device is opened as the driver will open it and closed again at once.
-std::optional<QString> notATerminal(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        struct stat seen {};
-        // A terminal that a program holds for itself (TIOCEXCL: another editor linked to the
-        // pedal, or this one), or that this user may not open, refuses the open; it is still
-        // the pedal's, and linking to it must say why it cannot be opened rather than find
-        // nothing.
-        const bool refusedToUs = error == EBUSY || error == EACCES || error == EPERM;
-        if (refusedToUs && ::stat(name.constData(), &seen) == 0 && S_ISCHR(seen.st_mode))
-            return std::nullopt;
-        return QStringLiteral("%1 cannot be opened: %2").arg(path, qt_error_string(error));
-    }
-    const bool terminal = ::isatty(fd) == 1;
-    ::close(fd);
-    if (!terminal)
-        return QStringLiteral("%1 is not a terminal").arg(path);
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -116,7 +80,7 @@ Discovered announcedPorts(const QString &dir)
                 QStringLiteral("\"%1\": its virtual pedal (process %2) has ended").arg(file).arg(port->processId));
             continue;
         }
-        if (const std::optional<QString> reason = notATerminal(port->path)) {
+        if (const std::optional<QString> reason = notAPort(port->path)) {
             found.skipped.append(QStringLiteral("\"%1\": %2").arg(file, *reason));
             continue;
         }
@@ -168,7 +132,7 @@ bool listsPath(const QList<PortInfo> &ports, const QString &path)
 
 std::variant<PortInfo, QString> namedTerminal(const QString &path)
 {
-    if (const std::optional<QString> why = notATerminal(path))
+    if (const std::optional<QString> why = notAPort(path))
         return *why;
     return PortInfo{path, QFile::encodeName(path), QByteArrayLiteral("terminal device"), false, 0};
 }

@@ -3,9 +3,11 @@
 #include <QFile>
 
 #include <cerrno>
+#include <csignal>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vadrelon {
@@ -59,12 +61,49 @@ std::unique_ptr<PortHold> holdPort(const QString &path, OpenFailure::Cause &why)
         why = openFailureCause(errno);
         return nullptr;
     }
+    // A device that is no terminal is no serial port, whoever has locked it.
+    if (::isatty(fd) != 1) {
+        why = OpenFailure::Cause::NotASerialPort;
+        ::close(fd);
+        return nullptr;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         why = openFailureCause(errno);
         ::close(fd);
         return nullptr;
     }
     return std::make_unique<LockedDescriptor>(fd);
+}
+
+bool processEnded(qint64 pid)
+{
+    // EPERM: it runs, under another user.
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// A port is a terminal here. The device is opened as the driver will open it and closed again
+// at once.
+std::optional<QString> notAPort(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat seen {};
+        // A terminal that a program holds for itself (TIOCEXCL: another editor linked to the
+        // pedal, or this one), or that this user may not open, refuses the open; it is still
+        // the pedal's, and linking to it must say why it cannot be opened rather than find
+        // nothing.
+        const bool refusedToUs = error == EBUSY || error == EACCES || error == EPERM;
+        if (refusedToUs && ::stat(name.constData(), &seen) == 0 && S_ISCHR(seen.st_mode))
+            return std::nullopt;
+        return QStringLiteral("%1 cannot be opened: %2").arg(path, qt_error_string(error));
+    }
+    const bool terminal = ::isatty(fd) == 1;
+    ::close(fd);
+    if (!terminal)
+        return QStringLiteral("%1 is not a terminal").arg(path);
+    return std::nullopt;
 }
 
 } // namespace vadrelon

@@ -172,6 +172,9 @@ FT_STATUS PosixSerialDriver::openPort(const PortInfo &info, FT_HANDLE &handle)
         const Cause cause = openFailureCause(errno);
         return openFailed(cause == Cause::Gone ? FT_DEVICE_NOT_FOUND : FT_DEVICE_NOT_OPENED, cause, info.path);
     }
+    // A device that is no terminal is no serial port, whoever has locked it.
+    if (::isatty(port->fd) != 1)
+        return openFailed(FT_DEVICE_NOT_OPENED, Cause::NotASerialPort, info.path);
     // One user at a time, as with the FTDI library: TIOCEXCL keeps other programs from opening
     // the terminal (unless privileged), flock also refuses a second open from this process, and
     // from another editor that runs privileged.

@@ -181,6 +181,15 @@ TEST_P(SerialDriverOnAPty, AFailedOpenNamesItsCause)
          },
          FT_DEVICE_NOT_OPENED, Cause::PermissionDenied, As::AnotherUser},
         {"/dev/null", [] { return QStringLiteral("/dev/null"); }, FT_DEVICE_NOT_OPENED, Cause::NotASerialPort},
+        // Another program's lock on a device that is no terminal does not make it a port in use.
+        {"/dev/null that another program has locked",
+         [&] {
+             const int other = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+             EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+             undo.push_back([other] { ::close(other); });
+             return QStringLiteral("/dev/null");
+         },
+         FT_DEVICE_NOT_OPENED, Cause::NotASerialPort},
         {"a regular file",
          [&] {
              QFile file(folder_.filePath("plain"));

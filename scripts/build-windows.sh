@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Cross-builds the editor and vadrelon for 64-bit Windows into build-windows/ (programs in
+# build-windows/bin/), with MinGW-w64 from Debian and a Qt 6.4.2 kit for MinGW, warnings as
+# errors, through the compiler cache; then runs `vadrelon.exe --version` under Wine to show
+# that what was built starts.
+#
+# The kit comes from QT_MINGW_DIR when set; else it is unpacked once into
+# ~/.cache/vadrelon-qt-mingw/ from qt-6.4.2-mingw-w64.tar.xz, looked for in QT_MINGW_ARCHIVE or
+# in the toolchains folder beside the checkout (../shared/toolchains/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+packages=(g++-mingw-w64-x86-64-posix wine64 wine ninja-build cmake ccache qt6-base-dev qt6-base-dev-tools xz-utils)
+missing=()
+for p in "${packages[@]}"; do dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "ok installed" || missing+=("$p"); done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+  $sudo apt-get update -q > /dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}" > /dev/null
+fi
+
+kit_sha256=ebf7124690210e813f49e505a02fdaeff1f0a88bee622ed7309caec76971a553
+kit=${QT_MINGW_DIR:-}
+if [ -z "$kit" ]; then
+  cache=${XDG_CACHE_HOME:-$HOME/.cache}/vadrelon-qt-mingw
+  kit=$cache/qt-6.4.2-mingw-w64
+  if [ ! -x "$kit/bin/qt-cmake" ]; then
+    archive=${QT_MINGW_ARCHIVE:-$root/../shared/toolchains/qt-6.4.2-mingw-w64.tar.xz}
+    [ -f "$archive" ] || { echo "build-windows: no Qt kit: set QT_MINGW_DIR, or QT_MINGW_ARCHIVE to the kit's archive" >&2; exit 1; }
+    echo "$kit_sha256  $archive" | sha256sum --check --quiet - ||
+      { echo "build-windows: $archive is not the kit it should be (its sha256 differs)" >&2; exit 1; }
+    mkdir -p "$cache"
+    rm -rf "$kit.partial" && mkdir "$kit.partial"
+    tar -xJf "$archive" -C "$kit.partial" --strip-components=1
+    mv "$kit.partial" "$kit"
+  fi
+fi
+
+source scripts/compiler-cache.sh
+"$kit/bin/qt-cmake" -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${cache_options[@]}" > /dev/null
+cmake --build build-windows -j"$(nproc)"
+
+# Wine finds the kit's and MinGW's run-time libraries through WINEPATH, in a prefix of its own.
+export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/vadrelon-wine}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -d "$WINEPREFIX/dosdevices" ] || wineboot -i > /dev/null 2>&1
+gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+WINEPATH="$(winepath -w "$kit/bin" 2> /dev/null);$(winepath -w "$gcc_dir" 2> /dev/null)"
+WINEPATH+=";$(winepath -w /usr/x86_64-w64-mingw32/lib 2> /dev/null)"
+export WINEPATH QT_PLUGIN_PATH=$kit/plugins
+version=$(wine build-windows/bin/vadrelon.exe --version 2> /dev/null | tr -d '\r')
+[ "$version" = "vadrelon $(sed -n 's/^project(VadrelonEditor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
+  { echo "build-windows: vadrelon.exe --version under Wine said \"$version\"" >&2; exit 1; }
+echo "build-windows: built into build-windows/bin/; under Wine: $version"
