@@ -1,6 +1,6 @@
 #include "base/safefile.h"
+#include "base/safefileparts.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -13,12 +13,9 @@
 
 namespace vadrelon {
 
-namespace {
+using namespace safefile;
 
-Error refused(const QString &path, const QString &reason)
-{
-    return {ErrorCode::FileNotRead, QStringLiteral("\"%1\": %2").arg(QDir::toNativeSeparators(path), reason)};
-}
+namespace {
 
 QString notAFile(mode_t mode)
 {
@@ -31,11 +28,6 @@ QString notAFile(mode_t mode)
     if (S_ISSOCK(mode))
         return QStringLiteral("it is a socket, not a file");
     return QStringLiteral("it is not a regular file");
-}
-
-QString tooLarge(qint64 cap)
-{
-    return QStringLiteral("it is larger than the %1 bytes such a file may have").arg(cap);
 }
 
 class Descriptor {
@@ -54,16 +46,6 @@ private:
     int fd_;
 };
 
-// The file that a write to path lands in: links are followed to their end, as the shell's ">"
-// does, so that a link the user keeps stays a link and the file it names gets the content.
-QString linkedFile(const QString &path)
-{
-    QFileInfo info(path);
-    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return info.filePath();
-}
-
 } // namespace
 
 Result<QByteArray> readRegularFile(const QString &path, qint64 cap)
@@ -73,21 +55,21 @@ Result<QByteArray> readRegularFile(const QString &path, qint64 cap)
     // things of its own (a terminal's lines change, a tape rewinds).
     struct stat seen {};
     if (::stat(name.constData(), &seen) != 0)
-        return refused(path, qt_error_string(errno));
+        return notRead(path, qt_error_string(errno));
     if (!S_ISREG(seen.st_mode))
-        return refused(path, notAFile(seen.st_mode));
+        return notRead(path, notAFile(seen.st_mode));
     if (seen.st_size > cap)
-        return refused(path, tooLarge(cap));
+        return notRead(path, tooLarge(cap));
 
     // What was a file a moment ago may be a named pipe by now: without O_NONBLOCK the open
     // would wait for a writer that never comes.
     const Descriptor file(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.fd() < 0)
-        return refused(path, qt_error_string(errno));
+        return notRead(path, qt_error_string(errno));
     if (::fstat(file.fd(), &seen) != 0)
-        return refused(path, qt_error_string(errno));
+        return notRead(path, qt_error_string(errno));
     if (!S_ISREG(seen.st_mode))
-        return refused(path, notAFile(seen.st_mode));
+        return notRead(path, notAFile(seen.st_mode));
 
     // The file may grow while it is read: the cap holds for what is read, not for its size.
     QByteArray bytes;
@@ -97,21 +79,18 @@ Result<QByteArray> readRegularFile(const QString &path, qint64 cap)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return refused(path, qt_error_string(errno));
+            return notRead(path, qt_error_string(errno));
         if (n == 0)
             return bytes;
         if (bytes.size() + n > cap)
-            return refused(path, tooLarge(cap));
+            return notRead(path, tooLarge(cap));
         bytes.append(chunk, static_cast<qsizetype>(n));
     }
 }
 
 std::optional<Error> checkWritable(const QString &path)
 {
-    const auto failed = [&](const QString &reason) {
-        return Error{ErrorCode::FileNotWritten,
-                     QStringLiteral("\"%1\": %2").arg(QDir::toNativeSeparators(path), reason)};
-    };
+    const auto failed = [&](const QString &reason) { return notWritten(path, reason); };
     if (path.isEmpty())
         return failed(qt_error_string(ENOENT));
 
@@ -141,10 +120,7 @@ std::optional<Error> checkWritable(const QString &path)
 
 std::optional<Error> writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    const auto failed = [&](const QString &reason) {
-        return Error{ErrorCode::FileNotWritten,
-                     QStringLiteral("\"%1\": %2").arg(QDir::toNativeSeparators(path), reason)};
-    };
+    const auto failed = [&](const QString &reason) { return notWritten(path, reason); };
     if (std::optional<Error> refused = checkWritable(path))
         return refused;
     const QByteArray name = QFile::encodeName(path);

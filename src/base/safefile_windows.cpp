@@ -1,4 +1,5 @@
 #include "base/safefile.h"
+#include "base/safefileparts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,12 +9,9 @@
 
 namespace vadrelon {
 
-namespace {
+using namespace safefile;
 
-QString shown(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
+namespace {
 
 std::wstring wide(const QString &path)
 {
@@ -47,11 +45,6 @@ std::optional<QString> notAFile(DWORD attributes)
     return std::nullopt;
 }
 
-QString tooLarge(qint64 cap)
-{
-    return QStringLiteral("it is larger than the %1 bytes such a file may have").arg(cap);
-}
-
 class Handle {
 public:
     explicit Handle(HANDLE h) : h_(h) {}
@@ -76,23 +69,11 @@ private:
     HANDLE h_;
 };
 
-// The file that a write to path lands in: links are followed to their end, so that a link the
-// user keeps stays a link and the file it names gets the content.
-QString linkedFile(const QString &path)
-{
-    QFileInfo info(path);
-    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
-        info.setFile(info.symLinkTarget());
-    return info.filePath();
-}
-
 } // namespace
 
 Result<QByteArray> readRegularFile(const QString &path, qint64 cap)
 {
-    const auto refused = [&](const QString &reason) {
-        return Error{ErrorCode::FileNotRead, QStringLiteral("\"%1\": %2").arg(shown(path), reason)};
-    };
+    const auto refused = [&](const QString &reason) { return notRead(path, reason); };
     // Looked at before the open, so that no device (CON, a COM port) is opened at all.
     const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
@@ -125,9 +106,7 @@ Result<QByteArray> readRegularFile(const QString &path, qint64 cap)
 
 std::optional<Error> checkWritable(const QString &path)
 {
-    const auto failed = [&](const QString &reason) {
-        return Error{ErrorCode::FileNotWritten, QStringLiteral("\"%1\": %2").arg(shown(path), reason)};
-    };
+    const auto failed = [&](const QString &reason) { return notWritten(path, reason); };
     if (path.isEmpty())
         return failed(reasonFor(ERROR_PATH_NOT_FOUND));
     const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
@@ -153,9 +132,7 @@ std::optional<Error> checkWritable(const QString &path)
 
 std::optional<Error> writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    const auto failed = [&](const QString &reason) {
-        return Error{ErrorCode::FileNotWritten, QStringLiteral("\"%1\": %2").arg(shown(path), reason)};
-    };
+    const auto failed = [&](const QString &reason) { return notWritten(path, reason); };
     if (std::optional<Error> refused = checkWritable(path))
         return refused;
 
