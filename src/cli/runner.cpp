@@ -1,12 +1,10 @@
 #include "cli/runner.h"
 
 #include "base/consolelog.h"
-#include "base/hexcodec.h"
 #include "base/safefile.h"
 #include "content/firmwaretable.h"
 #include "content/tuning.h"
 #include "effect/messages.h"
-#include "firmware/upgradejob.h"
 #include "support/settings.h"
 #include "support/updateserver.h"
 #include "support/versioncheck.h"
@@ -100,8 +98,8 @@ void CommandRunner::start()
         fail(*error);
         return;
     }
-    session_.run(std::make_unique<OpenJob>(QString::fromLatin1(std::get<PortInfo>(pedal).serialNumber), false), this,
-                 orFail([this] { dispatch(); }));
+    session_.link(QString::fromLatin1(std::get<PortInfo>(pedal).serialNumber), false, this,
+                  orFail<bool>([this](bool) { dispatch(); }));
 }
 
 // The editor's version against the update server's, where the window's Info menu would say it.
@@ -178,10 +176,9 @@ void CommandRunner::dispatch()
         return;
     case Verb::AlgorithmUpload:
         terminal_.startClock(QStringLiteral("Uploading %1 bytes").arg(inputs_.algorithmImage.size()));
-        session_.uploadAlgorithm(UploadJob::fromFile(inputs_.algorithmImage, hexToBytes(buildBypassMessage(true))),
-                                 this, orFail<QString>([this](const QString &said) {
-                                     answer(algorithmAnswer(line_.file, inputs_.algorithmImage.size(), said));
-                                 }));
+        session_.uploadAlgorithmFile(inputs_.algorithmImage, this, orFail<QString>([this](const QString &said) {
+                                         answer(algorithmAnswer(line_.file, inputs_.algorithmImage.size(), said));
+                                     }));
         return;
     case Verb::Upgrade:
         // A pedal that does not answer may be waiting in its bootloader already.
@@ -388,7 +385,7 @@ void CommandRunner::uploadTuningData()
 
 void CommandRunner::upgradeFirmware()
 {
-    const auto progress = [this](const FirmwareUpgradeJob::Progress &p) {
+    const auto progress = [this](const PedalSession::UpgradeProgress &p) {
         terminal_.progress(QStringLiteral("%1 (%2%)").arg(p.text).arg(p.percent));
     };
     session_.upgradeFirmware(

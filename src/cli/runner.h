@@ -10,8 +10,6 @@
 #include "cli/terminal.h"
 #include "content/contentstate.h"
 #include "device/discovery.h"
-#include "device/jobs.h"
-#include "device/link.h"
 #include "effect/parameters.h"
 #include "session/pedalsession.h"
 #include "support/updateserver.h"

@@ -247,9 +247,26 @@ Error PedalSession::unreadError() const
     return {link_.state() == LinkState::Bootloader ? ErrorCode::UpgradeMode : ErrorCode::NotRead, {}};
 }
 
+void PedalSession::link(const QString &serialNumber, bool greetBootloader, QObject *context, Then<bool> done)
+{
+    auto job = std::make_unique<OpenJob>(serialNumber, greetBootloader);
+    OpenJob *open = job.get();
+    run(std::move(job), context, [open, greetBootloader, done](const std::optional<Error> &error) {
+        if (error)
+            done(*error);
+        else
+            done(greetBootloader && open->bootloaderAnswered());
+    });
+}
+
 void PedalSession::readStatus(QObject *context, Then<QByteArray> done)
 {
-    auto job = std::make_unique<StatusJob>();
+    askStatus(StatusJob::Silence::Answer, context, std::move(done));
+}
+
+void PedalSession::askStatus(StatusJob::Silence silence, QObject *context, Then<QByteArray> done)
+{
+    auto job = std::make_unique<StatusJob>(silence);
     StatusJob *status = job.get();
     run(std::move(job), context, [status, done](const std::optional<Error> &error) {
         if (error)
@@ -392,6 +409,11 @@ void PedalSession::uploadAlgorithm(std::unique_ptr<UploadJob> job, QObject *cont
     });
 }
 
+void PedalSession::uploadAlgorithmFile(const QByteArray &image, QObject *context, Then<QString> done)
+{
+    uploadAlgorithm(UploadJob::fromFile(image, hexToBytes(buildBypassMessage(true))), context, std::move(done));
+}
+
 void PedalSession::readMemory(const QString &address, QObject *context, Then<QByteArray> done)
 {
     const Result<QString> message = buildEepromReadMessage(address);
@@ -422,11 +444,10 @@ void PedalSession::eraseMemory(const QString &address, QObject *context, Done do
 
 void PedalSession::findFirmwareOrBootloader(QObject *context, Then<Found> done)
 {
-    auto probe = std::make_unique<StatusJob>(StatusJob::Silence::Probe);
-    StatusJob *reply = probe.get();
-    run(std::move(probe), context, [this, context, done, reply](const std::optional<Error> &statusError) {
+    askStatus(StatusJob::Silence::Probe, context, [this, context, done](const Result<QByteArray> &status) {
+        const Error *statusError = std::get_if<Error>(&status);
         if (!statusError) {
-            done(Found{reply->values(), false});
+            done(Found{std::get<QByteArray>(status), false});
             return;
         }
         if (statusError->code != ErrorCode::NoAnswer && statusError->code != ErrorCode::InBootloader) {

@@ -112,6 +112,9 @@ public:
     void run(std::unique_ptr<Job> job, QObject *context, Done done);
 
     // The pedal's status reply, whole: its values.
+    // Opens the link to the pedal with that serial number. With greetBootloader (the player's
+    // Firmware Upgrade Mode) its bootloader is greeted there as well: whether it answered.
+    void link(const QString &serialNumber, bool greetBootloader, QObject *context, Then<bool> done);
     void readStatus(QObject *context, Then<QByteArray> done);
     // One message and the pause the pedal needs after it (a purge of the transmit queue
     // first when asked).
@@ -136,6 +139,8 @@ public:
     void uploadTuningData(QObject *context, Then<QByteArray> done);
     // An algorithm image; the result is the pedal's answer, which must say it took it.
     void uploadAlgorithm(std::unique_ptr<UploadJob> job, QObject *context, Then<QString> done);
+    // An algorithm image from a file the player chose, the pedal bypassed before it.
+    void uploadAlgorithmFile(const QByteArray &image, QObject *context, Then<QString> done);
     // The settings memory at an I2C address ("50"): its dump, or erased.
     void readMemory(const QString &address, QObject *context, Then<QByteArray> done);
     void eraseMemory(const QString &address, QObject *context, Done done);
@@ -158,6 +163,7 @@ public:
     // A firmware image installed through the bootloader and read back whole, recorded as
     // version (1 to 255) and started. An image that cannot start is refused before anything
     // is erased.
+    using UpgradeProgress = FirmwareUpgradeJob::Progress;
     void upgradeFirmware(const QByteArray &image, int version, FirmwareUpgradeJob::ProgressCallback progress,
                          QObject *context, Done done);
 
@@ -170,6 +176,7 @@ signals:
     void changedOutside();
 
 private:
+    void askStatus(StatusJob::Silence silence, QObject *context, Then<QByteArray> done);
     void adoptValues(const PresetValues &values);
     void endComparing();
     bool sendValues(const PresetValues &values);

@@ -213,10 +213,8 @@ void MainWindow::onScanTriggered()
 void MainWindow::onLinkTriggered()
 {
     const bool greet = device_.firmwareUpgradeMode;
-    auto job = std::make_unique<OpenJob>(device_.linkSerialNumber, greet);
-    OpenJob *open = job.get();
-    run(std::move(job), [this, open, greet](const std::optional<Error> &error) {
-        if (error) {
+    session_.link(device_.linkSerialNumber, greet, this, [this, greet](const Result<bool> &opened) {
+        if (const Error *error = std::get_if<Error>(&opened)) {
             showError(*error); // one message, and no exchange follows a failed open
             return;
         }
@@ -224,7 +222,7 @@ void MainWindow::onLinkTriggered()
         updateCommands();
         if (greet) {
             // A bootloader does not know the status request: nothing is asked of it.
-            prompt_.message(open->bootloaderAnswered()
+            prompt_.message(std::get<bool>(opened)
                                 ? QStringLiteral("Connection to bootloader succeeded, ready for firmware upgrade")
                                 : QStringLiteral("Connection to bootloader failed"));
             return;
@@ -300,11 +298,6 @@ void MainWindow::updateCommands()
     windows_.history().setAvailable(on);
     if (EffectWindow *effect = windows_.builtEffect())
         effect->setLinked(firmware && commandsAllowed_);
-}
-
-void MainWindow::run(std::unique_ptr<Job> job, PedalSession::Done done)
-{
-    session_.run(std::move(job), this, std::move(done));
 }
 
 PedalSession::Done MainWindow::shownIfFailed(std::function<void()> then)

@@ -70,7 +70,6 @@ private:
     // What a status reply does to the windows, wherever it came from; a failure is shown.
     PedalSession::Then<QByteArray> statusHandler(std::function<void()> then);
     bool applyStatus(const QByteArray &values);
-    void run(std::unique_ptr<Job> job, PedalSession::Done done);
     // Shows a failure; runs then after a success.
     PedalSession::Done shownIfFailed(std::function<void()> then);
     void showError(const Error &error);
