@@ -29,10 +29,10 @@ class PedalLink;
 struct Timing {
     double scale = 1.0;
     int answerBoundMs = 2000; // the pedal's silence before an answer is given up
-    // A new link's status request: a running firmware starts its reply within milliseconds, and
-    // a pedal silent this long is a bootloader waiting for its greeting (stm32flash gives the
-    // same bootloader as long before it gives up).
-    int probeAnswerBoundMs = 500;
+    // A new link's status request: a running firmware starts its reply within the 200 ms the
+    // editor has always waited before reading it, and a pedal silent half as long again is a
+    // bootloader waiting for its greeting.
+    int probeAnswerBoundMs = 300;
     int replySilenceMs = 100; // a reply is whole once the pedal is silent this long
     int uploadAnswerBoundMs = 20000;
     int bootloaderAnswerBoundMs = 1000; // a bootloader command, address, block or read

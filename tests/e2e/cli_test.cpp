@@ -1046,12 +1046,12 @@ TEST_F(CliUpgrade, FirmwareBeforeNineIsNotAskedIntoItsBootloader)
     EXPECT_EQ(newMessages(), QStringList({"02 00"}));
 }
 
-// A running firmware begins its status reply within 200 ms; one slower than that but within the
-// new link's half second is asked into its bootloader (whose refused erase then ends the run).
+// A running firmware that takes its time, but not the new link's whole probe, is asked into its
+// bootloader (whose refused erase then ends the run).
 TEST_F(CliUpgrade, AFirmwareAnsweringWithinTheProbeIsAskedIn)
 {
     ASSERT_TRUE(write(file("FIRMWARE_11.bin"), MakeFirmwareImage(11, 3000)));
-    startPedal({"--firmware", "10", "--answer-delay", "300", "--nack", "erase"});
+    startPedal({"--firmware", "10", "--answer-delay", "100", "--nack", "erase"});
     run("--yes|upgrade|" + file("FIRMWARE_11.bin"));
     const QStringList got = newMessages();
     ASSERT_GE(got.size(), 2);
@@ -1065,7 +1065,7 @@ TEST_F(CliUpgrade, AFirmwareSilentBeyondTheProbeIsToldSoAndSentNothingMore)
     startPedal({"--firmware", "10", "--answer-delay", "1000"});
     const Outcome o = run("--yes|upgrade|" + file("FIRMWARE_11.bin"));
     EXPECT_EQ(o.exitCode, 1) << shown(o);
-    EXPECT_TRUE(o.err.contains("did not answer the status request within 500 ms")) << shown(o);
+    EXPECT_TRUE(o.err.contains("did not answer the status request within 300 ms")) << shown(o);
     // The greetings go out in the bootloader's framing, which the firmware's line takes for noise.
     const QStringList got = newMessages();
     EXPECT_EQ(got, QStringList({"02 00"})) << got.join('|').toStdString();
