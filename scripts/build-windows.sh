@@ -11,14 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-packages=(g++-mingw-w64-x86-64-posix wine64 wine ninja-build cmake ccache qt6-base-dev qt6-base-dev-tools xz-utils)
-missing=()
-for p in "${packages[@]}"; do dpkg-query -W -f='${Status}' "$p" 2> /dev/null | grep -q "ok installed" || missing+=("$p"); done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -q > /dev/null
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}" > /dev/null
-fi
+scripts/install-deps.sh g++-mingw-w64-x86-64-posix wine64 wine xz-utils
 
 kit_sha256=ebf7124690210e813f49e505a02fdaeff1f0a88bee622ed7309caec76971a553
 kit=${QT_MINGW_DIR:-}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the editor, its virtual pedal, its tests and its Debian package
-# (scripts/package.sh, scripts/check-packaging.sh) need.
+# (scripts/package.sh, scripts/check-packaging.sh) need, and any further ones named as arguments
+# (scripts/build-windows.sh names its cross-compiler and Wine).
 # Idempotent: packages already present are left alone, and apt is not touched at all when
 # nothing is missing.
 set -euo pipefail
@@ -14,6 +15,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   stm32flash clang-format openssl clang libclang-rt-14-dev
   man-db zsh
+  "$@"
 )
 
 missing=()
