@@ -7,8 +7,8 @@
 
 namespace vadrelon {
 
-// The termios driver where the build has it (Linux), unless the environment variable
-// VADRELON_SERIAL_DRIVER is "qt"; the Qt Serial Port driver everywhere else.
+// The termios driver on Linux, the COM port driver on Windows, unless the environment variable
+// VADRELON_SERIAL_DRIVER is "qt"; the Qt Serial Port driver everywhere else (macOS).
 std::unique_ptr<SerialDriver> makeSerialDriver();
 
 } // namespace vadrelon
