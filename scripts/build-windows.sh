@@ -33,17 +33,12 @@ fi
 source scripts/compiler-cache.sh
 "$kit/bin/qt-cmake" -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON "${cache_options[@]}" > /dev/null
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DBUILD_TESTING=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run" \
+  "${cache_options[@]}" > /dev/null
 cmake --build build-windows -j"$(nproc)"
 
 # Wine finds the kit's and MinGW's run-time libraries through WINEPATH, in a prefix of its own.
-export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/vadrelon-wine}
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX/dosdevices" ] || wineboot -i > /dev/null 2>&1
-gcc_dir=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
-WINEPATH="$(winepath -w "$kit/bin" 2> /dev/null);$(winepath -w "$gcc_dir" 2> /dev/null)"
-WINEPATH+=";$(winepath -w /usr/x86_64-w64-mingw32/lib 2> /dev/null)"
-export WINEPATH QT_PLUGIN_PATH=$kit/plugins
+source scripts/wine-env.sh
 version=$(wine build-windows/bin/vadrelon.exe --version 2> /dev/null | tr -d '\r')
 [ "$version" = "vadrelon $(sed -n 's/^project(VadrelonEditor VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
   { echo "build-windows: vadrelon.exe --version under Wine said \"$version\"" >&2; exit 1; }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <windows.h>
 
@@ -33,6 +34,25 @@ QString reasonFor(DWORD error)
     default:
         return qt_error_string(static_cast<int>(error));
     }
+}
+
+// Whether the path names a device whatever stands on the disk: the device namespace (\\.\COM3)
+// and the names that are devices in every folder, with any extension and trailing dots or
+// blanks (NUL, CON, COM1, LPT1.txt). Their attributes do not say so on every system, and
+// opening one to ask would take a COM port from whoever has it.
+bool namesADevice(const QString &path)
+{
+    const QString native = QDir::toNativeSeparators(path);
+    if (native.startsWith(QLatin1String("\\\\.\\")) || native.startsWith(QLatin1String("\\\\?\\GLOBALROOT")))
+        return true;
+    static const QRegularExpression reserved(
+        QStringLiteral(
+            R"(^(CON|PRN|AUX|NUL|CONIN\$|CONOUT\$|COM[1-9\x{B9}\x{B2}\x{B3}]|LPT[1-9\x{B9}\x{B2}\x{B3}])(\..*)?$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    QString name = native.section(QLatin1Char('\\'), -1);
+    while (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        name.chop(1);
+    return reserved.match(name.trimmed()).hasMatch();
 }
 
 // Why the file system object with these attributes is no regular file, or nothing.
@@ -75,6 +95,8 @@ Result<QByteArray> readRegularFile(const QString &path, qint64 cap)
 {
     const auto refused = [&](const QString &reason) { return notRead(path, reason); };
     // Looked at before the open, so that no device (CON, a COM port) is opened at all.
+    if (namesADevice(path))
+        return refused(QStringLiteral("it is a device, not a file"));
     const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return refused(reasonFor(::GetLastError()));
@@ -109,6 +131,8 @@ std::optional<Error> checkWritable(const QString &path)
     const auto failed = [&](const QString &reason) { return notWritten(path, reason); };
     if (path.isEmpty())
         return failed(reasonFor(ERROR_PATH_NOT_FOUND));
+    if (namesADevice(path))
+        return failed(QStringLiteral("it is a device, not a file"));
     const DWORD attributes = ::GetFileAttributesW(wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = ::GetLastError();

@@ -3,6 +3,7 @@
 // fails.
 #include "base/consolelog.h"
 #include "base/interrupts.h"
+#include "base/standardstreams.h"
 #include "cli/answers.h"
 #include "cli/commandline.h"
 #include "cli/runner.h"
@@ -40,6 +41,7 @@ void qtMessage(QtMsgType type, const QMessageLogContext &, const QString &messag
 
 int main(int argc, char **argv)
 {
+    vadrelon::useBinaryStandardStreams();
     qInstallMessageHandler(qtMessage);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vadrelon"));

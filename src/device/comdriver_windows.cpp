@@ -12,8 +12,8 @@ namespace vadrelon {
 namespace {
 
 // What an open's error says about the port, for the person linking. Windows lets one program
-// at a time have a COM port and answers "access denied" to the others; a port that Wine maps
-// to a terminal held by a program of the host is "busy".
+// at a time have a COM port and answers "access denied" to the others; Wine answers a lock
+// violation for a terminal that a program of the host holds for itself.
 OpenFailure::Cause openFailureCause(DWORD error)
 {
     switch (error) {
@@ -23,6 +23,7 @@ OpenFailure::Cause openFailureCause(DWORD error)
         return OpenFailure::Cause::Gone;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
     case ERROR_BUSY:
         return OpenFailure::Cause::InUse;
     default:
@@ -89,8 +90,8 @@ struct ComPortDriver::Port {
         ::CloseHandle(drainEvent);
         // A notifier may be the sender of the signal that closes the port: it goes later, and
         // its event with it.
-        for (auto [notifier, event] : {std::pair{readNotifier, readOverlap.hEvent},
-                                       std::pair{writeNotifier, writeOverlap.hEvent}}) {
+        for (auto [notifier, event] :
+             {std::pair{readNotifier, readOverlap.hEvent}, std::pair{writeNotifier, writeOverlap.hEvent}}) {
             if (!notifier) {
                 ::CloseHandle(event);
                 continue;

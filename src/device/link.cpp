@@ -40,7 +40,9 @@ bool Job::check(const char *operation, FT_STATUS status)
 
 void Job::arm(int ms)
 {
-    link_->jobTimer_.start(timing().scaled(ms));
+    const int scaled = timing().scaled(ms);
+    link_->jobDeadline_ = QDeadlineTimer(scaled, Qt::PreciseTimer);
+    link_->jobTimer_.start(scaled);
 }
 
 void Job::finish()
@@ -60,10 +62,20 @@ void Job::fail(const Error &error)
 PedalLink::PedalLink(UsbTransport &transport, ConsoleLog &log, Timing timing, QObject *parent)
     : QObject(parent), transport_(transport), log_(log), timing_(timing)
 {
+    // A child, and named, so that a test can make it fire early.
+    jobTimer_.setParent(this);
+    jobTimer_.setObjectName(QStringLiteral("jobTimer"));
     jobTimer_.setSingleShot(true);
     // The documented pauses are short (40 ms before an image); a coarse timer may stretch them.
     jobTimer_.setTimerType(Qt::PreciseTimer);
     connect(&jobTimer_, &QTimer::timeout, this, [this] {
+        // A pause the pedal needs is a least time: a timer that fires a moment early (Windows'
+        // fire to the millisecond they round to) waits out the rest.
+        const qint64 leftNs = jobDeadline_.remainingTimeNSecs();
+        if (leftNs > 0) {
+            jobTimer_.start(static_cast<int>((leftNs + 999'999) / 1'000'000));
+            return;
+        }
         if (job_)
             job_->timeout();
     });

@@ -10,6 +10,7 @@
 #include "device/transport.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -178,6 +179,7 @@ private:
     std::unique_ptr<Job> job_;
     std::unique_ptr<Job> ended_; // the last job to end: it may still be on the stack
     QTimer jobTimer_;
+    QDeadlineTimer jobDeadline_; // when jobTimer_ may time the job out, not before
     QTimer pollTimer_;
     QTimer writeBound_;
     SendPacer pacer_;

@@ -29,6 +29,8 @@ FirmwareWindow::FirmwareWindow(PedalSession &session, Prompt &prompt, QWidget *p
     page->setSpacing(8);
     choice_ = new QComboBox(this);
     choice_->setObjectName(QStringLiteral("cmbFirmwareChoose"));
+    // Screen readers on Linux name a list by its entry; Windows' name it only by this.
+    choice_->setAccessibleName(QStringLiteral("Firmware to install"));
     // Only what this build carries; the maker's other images come through From File.
     for (const QString &name : firmwareListNames())
         if (carriesResource(name))

@@ -4,6 +4,7 @@
 #include "session/pedalsession.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -72,8 +73,22 @@ NoteCutWindow::NoteCutWindow(PedalSession &session, QWidget *parent)
     buttons->addStretch();
     page->addLayout(buttons);
 
-    setFixedSize(222, 115);
+    fitToCaptions();
     connect(save, &QPushButton::clicked, this, &NoteCutWindow::onSaveClicked);
+}
+
+// The window keeps its size, the one it always had where the captions fit in it; a wider font
+// (another system's, or a look's) makes it as large as its captions need instead of cutting them.
+void NoteCutWindow::fitToCaptions()
+{
+    setFixedSize(sizeHint().expandedTo(QSize(222, 115)));
+}
+
+void NoteCutWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        fitToCaptions();
 }
 
 // The boxes are counted afresh on every change rather than kept in a running count: a count

@@ -19,7 +19,11 @@ class NoteCutWindow : public QWidget {
 public:
     NoteCutWindow(PedalSession &session, QWidget *parent = nullptr);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void fitToCaptions();
     void updateNoteBoxes();
     void onSaveClicked();
 

@@ -6,6 +6,7 @@
 #include "support/jsonschema.h"
 #include "support/paths.h"
 #include "support/printers.h"
+#include "support/simprocess.h"
 #include "support/synthetic_images.h"
 #include "support/updateserver.h"
 #include "support/waitfor.h"
@@ -38,97 +39,18 @@ namespace {
 
 const QString kBin = vadrelon::test::binDir();
 
-struct Received {
-    qint64 ms; // since the epoch
-    QString hex;
-};
+using test::Received;
+using test::Sim;
 
-// vadrelon-pedal-sim announced in `announceDir`, ended by SIGTERM.
-class Sim {
-public:
-    Sim(const QString &announceDir, const QString &log, const QStringList &extra = {}) : log_(log)
-    {
-        process_.start(kBin + "/vadrelon-pedal-sim", QStringList{"--announce-dir", announceDir, "--log", log} + extra);
-        if (process_.waitForReadyRead(5000))
-            port_ = QString::fromLatin1(process_.readLine().trimmed());
-    }
-    ~Sim()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-    }
-    QString port() const { return port_; }
-    // The log once it holds at least `count` messages (the program may end before the pedal
-    // has read its last one) and a moment more, so that a message too many shows too.
-    QList<Received> received(int count = 0) const
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (read().size() < count && clock.elapsed() < 3000)
-            QThread::msleep(5);
-        QThread::msleep(50);
-        return read();
-    }
-    QStringList messages(int count = 0) const
-    {
-        QStringList out;
-        for (const Received &r : received(count))
-            out << r.hex;
-        return out;
-    }
-
-private:
-    QList<Received> read() const
-    {
-        QFile f(log_);
-        QList<Received> out;
-        if (f.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : f.readAll().split('\n'))
-                if (!line.isEmpty()) {
-                    const qsizetype blank = line.indexOf(' ');
-                    out.append({QDateTime::fromString(QString::fromLatin1(line.left(blank)), Qt::ISODateWithMs)
-                                    .toMSecsSinceEpoch(),
-                                QString::fromLatin1(line.mid(blank + 1))});
-                }
-        return out;
-    }
-
-    QProcess process_;
-    QString log_, port_;
-};
-
-struct Outcome {
-    int exitCode = -1;
-    QString out, err;
-    QByteArray bytes; // stdout as it came
-    qint64 ms = 0;
-};
+using test::Outcome;
 
 // One run of the program, with the virtual pedals of announceDir and a home of its own.
 Outcome vadrelon(const QString &announceDir, const QString &home, const QStringList &args)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VADRELON_VIRTUAL_PEDALS_DIR", announceDir);
     env.insert("HOME", home);
-    p.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    p.start(kBin + "/vadrelon", args);
-    Outcome o;
-    if (!p.waitForFinished(15000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "vadrelon " << args.join(' ').toStdString() << " did not end";
-        return o;
-    }
-    o.ms = clock.elapsed();
-    o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    o.bytes = p.readAllStandardOutput();
-    o.out = QString::fromUtf8(o.bytes);
-    o.err = QString::fromUtf8(p.readAllStandardError());
-    return o;
+    return test::runProgram(kBin + "/vadrelon", args, env);
 }
 
 std::string shown(const Outcome &o)

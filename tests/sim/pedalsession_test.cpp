@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -385,4 +386,26 @@ TEST_F(Session, ANewLinkTellsFirmwareFromBootloaderBySilenceShorterThanTheAnswer
         EXPECT_EQ(std::get<PedalSession::Found>(*found).inBootloader, *c.inBootloader);
         EXPECT_EQ(link.state(), *c.inBootloader ? LinkState::Bootloader : LinkState::Linked);
     }
+}
+
+// A pause the pedal needs is a least time: a timer that fires early (Windows' may, by as much
+// as they round to) must not let the next message out before the pause is over.
+TEST_F(Session, APauseIsNeverCutShortByATimerThatFiresEarly)
+{
+    auto *timer = link.findChild<QTimer *>(QStringLiteral("jobTimer"));
+    ASSERT_TRUE(timer);
+    session.uploadAlgorithm(UploadJob::fromFile(MakeAlgorithmImage(0x0012), hexToBytes(buildBypassMessage(true))),
+                            &caller, reportThen<QString>([this](Outcome o) {
+                                ++results;
+                                outcome = o;
+                            }));
+    // The bypass is out and the whole pause to come: the timer fires now instead.
+    ASSERT_TRUE(timer->isActive());
+    timer->start(0);
+    ASSERT_TRUE(test::waitFor([this] { return results > 0 && !link.busy(); }));
+    EXPECT_EQ(outcome, std::nullopt);
+    const QList<sim::ReceivedMessage> got = pedal.received();
+    ASSERT_GE(got.size(), 2);
+    const qint64 pause = got[got.size() - 1].msecsSinceEpoch - got[got.size() - 2].msecsSinceEpoch;
+    EXPECT_GE(pause, Timing{0.1}.scaled(400)) << "the image went out before the pedal was ready";
 }

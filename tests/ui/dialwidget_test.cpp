@@ -360,7 +360,9 @@ TEST(DialWidgetValueText, IsAtLeastTenPixelsAndFitsTheDialsOwnSize)
         dial.setValueText(wide);
         const QRect drawn = redInk(dial.grab().toImage());
         ASSERT_FALSE(drawn.isEmpty()) << "no value text at the dial's own size";
-        EXPECT_GE(drawn.width(), tenPixels.width() - 1); // a pixel for where the centring lands
+        // A pixel for where the centring lands, and one for Windows' hinting, which rounds
+        // a glyph's advance by where it starts; text a pixel size smaller is a tenth narrower.
+        EXPECT_GE(drawn.width(), tenPixels.width() - 2);
 
         dial.setValueText(QStringLiteral("1023"));
         const QRect level = redInk(dial.grab().toImage());

@@ -365,7 +365,10 @@ TEST(CliChoosePedal, TakesTheNamedOrTheOnlyPedal)
     QTemporaryDir dir;
     QFile a(dir.filePath("ttyA")), b(dir.filePath("ttyB"));
     ASSERT_TRUE(a.open(QIODevice::WriteOnly) && b.open(QIODevice::WriteOnly));
+#ifdef Q_OS_UNIX
+    // As /dev/serial/by-id/ names a port; Windows has no links to its COM ports.
     ASSERT_TRUE(QFile::link(a.fileName(), dir.filePath("by-id-A")));
+#endif
     const PortInfo pa{a.fileName(), "VP1", "Pedal one", true, 0};
     const PortInfo pb{b.fileName(), "VP2", "Pedal two", true, 0};
     const PortInfo sameSerial{dir.filePath("ttyC"), "VP1", "Pedal three", false, 0};
@@ -380,7 +383,9 @@ TEST(CliChoosePedal, TakesTheNamedOrTheOnlyPedal)
         {"the only one", {pa}, {}, {}, "VP1", {}},
         {"by serial", {pa, pb}, "VP2", {}, "VP2", {}},
         {"by path", {pa, pb}, {}, b.fileName(), "VP2", {}},
+#ifdef Q_OS_UNIX
         {"by a link to the path", {pa, pb}, {}, dir.filePath("by-id-A"), "VP1", {}},
+#endif
         {"none", {}, {}, {}, nullptr, {"No pedal was found: plug one in, or start a virtual pedal."}},
         {"none with that serial", {}, "VP9", {}, nullptr, {"No pedal has the serial number VP9. No pedal was found."}},
         {"two",

@@ -1,7 +1,9 @@
 #include "content/algorithmimage.h"
 #include "content/preset.h"
 #include "support/printers.h"
+#ifdef Q_OS_UNIX
 #include "unprivileged.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -127,6 +129,7 @@ TEST(PresetFile, NameGetsItsExtensionUnlessItEndsInExactlyThat)
         EXPECT_EQ(presetFileName(chosen), saved);
 }
 
+#ifdef Q_OS_UNIX
 // A failed write must leave the preset that was there whole.
 TEST(PresetFile, AFailedSaveLeavesTheOldFile)
 {
@@ -148,6 +151,7 @@ TEST(PresetFile, AFailedSaveLeavesTheOldFile)
     EXPECT_TRUE(error->detail.contains("kept.txt"));
     EXPECT_EQ(std::get<Preset>(loadPresetFile(path)).values, kValues);
 }
+#endif
 
 TEST(PresetFile, LoadingNamesTheFileInItsReason)
 {
