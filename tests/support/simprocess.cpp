@@ -51,8 +51,8 @@ QList<Received> Sim::read() const
             if (!line.isEmpty()) {
                 const qsizetype blank = line.indexOf(' ');
                 out.append({QDateTime::fromString(QString::fromLatin1(line.left(blank)), Qt::ISODateWithMs)
-                                 .toMSecsSinceEpoch(),
-                             QString::fromLatin1(line.mid(blank + 1))});
+                                .toMSecsSinceEpoch(),
+                            QString::fromLatin1(line.mid(blank + 1))});
             }
     return out;
 }

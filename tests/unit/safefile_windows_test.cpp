@@ -69,9 +69,9 @@ TEST(WindowsFiles, AWriteReplacesWholeOrLeavesTheOldFileWhole)
         {"a file another program holds open without sharing it",
          [&](const QString &p) {
              put(p, "held");
-             held = ::CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(p).utf16()),
-                                  GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                  nullptr);
+             held =
+                 ::CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(p).utf16()),
+                               GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
              return QByteArray("held");
          },
          "another program has it open|access is denied",
