@@ -6,6 +6,7 @@
 #include "support/paths.h"
 #include "support/printers.h"
 #include "support/simprocess.h"
+#include "support/waitfor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -106,16 +108,30 @@ public:
 
     Outcome vadrelon(const QStringList &args, int boundMs = 30000) const
     {
+        QProcess p;
+        start(p, args);
+        return test::runProgram(p.program(), p.arguments(), p.processEnvironment(), boundMs);
+    }
+
+    // Sets the program of this build up in p, with the pedal announced to it; starts it unless
+    // told otherwise.
+    void start(QProcess &p, const QStringList &args, bool now = false) const
+    {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!windows_) {
+        if (windows_) {
             // The Windows programs keep their settings in Wine's prefix, not in the home.
+            env.insert("VADRELON_VIRTUAL_PEDALS_DIR", windowsPath(dir_.filePath("windows-announce")));
+            p.setProgram(test::sourceDir() + "/scripts/wine-run");
+            p.setArguments(QStringList{windowsBin() + "/vadrelon.exe"} + args);
+        } else {
             env.insert("HOME", dir_.path());
             env.insert("VADRELON_VIRTUAL_PEDALS_DIR", dir_.filePath("linux-announce"));
-            return test::runProgram(test::binDir() + "/vadrelon", args, env, boundMs);
+            p.setProgram(test::binDir() + "/vadrelon");
+            p.setArguments(args);
         }
-        env.insert("VADRELON_VIRTUAL_PEDALS_DIR", windowsPath(dir_.filePath("windows-announce")));
-        return test::runProgram(test::sourceDir() + "/scripts/wine-run",
-                                QStringList{windowsBin() + "/vadrelon.exe"} + args, env, boundMs);
+        p.setProcessEnvironment(env);
+        if (now)
+            p.start();
     }
 
 private:
@@ -171,6 +187,8 @@ TEST_F(WindowsUnderWine, EveryCommandSendsAnswersAndSavesWhatLinuxDoes)
         {"preset|save|OUT", true},
         {"preset|load|IN"},
         {"eeprom|read|-o|OUT", true},
+        {"eeprom|read|-o|-"}, // the dump on standard output, every byte as it is
+        {"preset|save|-"},
         {"--yes|eeprom|erase|--address|51"},
         {"--yes|algorithm|upload|VADRELON_MK3_0012.hex", true},
         {"--yes|upgrade|FIRMWARE_11.bin", true},
@@ -236,6 +254,44 @@ TEST_F(WindowsUnderWine, APedalPulledOutMidReplyIsToldAsOnLinux)
     EXPECT_NE(outcomes[1].exitCode, 0) << shown(outcomes[1]);
     EXPECT_EQ(outcomes[1].exitCode, outcomes[0].exitCode);
     EXPECT_EQ(outcomes[1].err, outcomes[0].err);
+}
+
+// Ctrl+C reaches vadrelon.exe as the console's control event (Wine raises it for SIGINT), and
+// the command says what it was doing, with the status a shell expects.
+TEST_F(WindowsUnderWine, AnInterruptedCommandIsToldAsOnLinux)
+{
+    Outcome outcomes[2];
+    for (const bool windows : {false, true}) {
+        const Bench bench(windows, {"--silent"});
+        ASSERT_TRUE(bench.ready());
+        QProcess p;
+        bench.start(p, {"status"}, true);
+        ASSERT_TRUE(p.waitForStarted());
+        // Long enough for Wine to start the program and the status request to go out.
+        ASSERT_TRUE(test::waitFor([&] { return !bench.sim().messages().isEmpty(); }, 10000));
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        Outcome &o = outcomes[windows ? 1 : 0];
+        o.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        o.err = QString::fromUtf8(p.readAllStandardError());
+    }
+    EXPECT_EQ(outcomes[1].exitCode, 130);
+    EXPECT_EQ(outcomes[1].exitCode, outcomes[0].exitCode);
+    EXPECT_EQ(outcomes[1].err, "vadrelon: status was interrupted\n");
+    EXPECT_EQ(outcomes[1].err, outcomes[0].err);
+}
+
+// Any COM port, announced or not, by its name.
+TEST_F(WindowsUnderWine, APortNamedOnTheCommandLineIsLinkedThrough)
+{
+    const Bench bench(true);
+    ASSERT_TRUE(bench.ready());
+    for (const QString &port : {bench.comPort(), "\\\\.\\" + bench.comPort()}) {
+        SCOPED_TRACE(port.toStdString());
+        const Outcome o = bench.vadrelon({"--port", port, "status"});
+        EXPECT_EQ(o.exitCode, 0) << shown(o);
+        EXPECT_TRUE(o.out.startsWith("Firmware: 11\n")) << shown(o);
+    }
 }
 
 // The port held by a program of the host, as another program holds a COM port on Windows.
