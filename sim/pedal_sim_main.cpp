@@ -299,6 +299,8 @@ int main(int argc, char **argv)
     const QCommandLineOption delayOpt("answer-delay", "Fault: extra delay before every answer.", "MS", "0");
     const QCommandLineOption silentOpt("silent",
                                        "Fault: answer nothing at all (messages are still received and logged).");
+    const QCommandLineOption silentAfterOpt(
+        "silent-after", "Fault: answer the first N messages, then nothing (later messages are still logged).", "N");
     const QCommandLineOption cutOpt("cut-reply", "Fault: the status reply stops after N bytes.", "N");
     const QCommandLineOption splitOpt(
         "split-reply",
@@ -378,10 +380,11 @@ int main(int argc, char **argv)
         "OFFSET");
     const QCommandLineOption logOpt("log", "Log every received message to this file.", "FILE");
     const QCommandLineOption announceOpt("announce-dir", "Folder of the announcement file.", "DIR");
-    parser.addOptions({serialOpt,      descriptionOpt, firmwareOpt, algorithmOpt, bootloaderOpt, lineRateOpt,
-                       logOpt,         announceOpt,    delayOpt,    silentOpt,    cutOpt,        splitOpt,
-                       splitGapOpt,    garbleOpt,      valuesOpt,   valueTextOpt, prefixOpt,     suffixOpt,
-                       answerFirstOpt, chatterOpt,     nackOpt,     unplugOpt,    dieOpt,        leaveAnnouncementOpt,
+    parser.addOptions({serialOpt,      descriptionOpt, firmwareOpt, algorithmOpt, bootloaderOpt,
+                       lineRateOpt,    logOpt,         announceOpt, delayOpt,     silentOpt,
+                       silentAfterOpt, cutOpt,         splitOpt,    splitGapOpt,  garbleOpt,
+                       valuesOpt,      valueTextOpt,   prefixOpt,   suffixOpt,    answerFirstOpt,
+                       chatterOpt,     nackOpt,        unplugOpt,   dieOpt,       leaveAnnouncementOpt,
                        stopReadingOpt, stuckBitOpt,    nackTimesOpt});
     parser.process(app);
 
@@ -400,6 +403,8 @@ int main(int argc, char **argv)
     vadrelon::sim::Faults faults;
     faults.answerDelayMs = answerDelay;
     faults.silent = parser.isSet(silentOpt);
+    if (!parseCount(parser, silentAfterOpt, 0, faults.silentAfterMessages))
+        return fail(QStringLiteral("--silent-after takes a number of messages"));
     if (!parseCount(parser, cutOpt, 0, faults.cutReplyAfterBytes))
         return fail(QStringLiteral("--cut-reply takes a number of bytes"));
     if (parser.isSet(splitOpt) && !parseCuts(parser.value(splitOpt), faults.splitReplyAtBytes))

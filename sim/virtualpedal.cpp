@@ -303,7 +303,8 @@ struct VirtualPedal::Impl {
     // that went.
     qint64 send(const QByteArray &bytes, qint64 notBeforeUs = 0, qint64 quietUs = 0)
     {
-        if (isUnplugged || faults.silent || bytes.isEmpty())
+        if (isUnplugged || faults.silent || bytes.isEmpty() ||
+            (faults.silentAfterMessages >= 0 && received.size() > faults.silentAfterMessages))
             return nowUs();
         const qint64 start = std::max(nowUs() + qint64(faults.answerDelayMs) * 1000, notBeforeUs);
         auto deliver = [this](const QByteArray &piece) { return [this, piece] { emit q.toHost(piece); }; };

@@ -70,6 +70,7 @@ enum class BootloaderStep {
 // Faults to inject; each stays until cleared.
 struct Faults {
     bool silent = false;          // answers nothing at all
+    int silentAfterMessages = -1; // answers the first this many messages, then nothing
     int answerDelayMs = 0;        // extra delay before any answer starts
     int cutReplyAfterBytes = -1;  // status reply cut short after this many bytes
     int splitReplyAtByte = -1;    // status reply cut in two here, the second part after splitReplyGapMs

@@ -86,19 +86,14 @@ QString errorText(const Error &error, Audience audience)
             .arg(error.detail,
                  window ? QStringLiteral("Press Request to try again.") : QStringLiteral("Run the command again."));
     case ErrorCode::InBootloader:
-        return window
-                   ? QStringLiteral("The pedal is waiting in its bootloader, without working firmware, as an upgrade "
-                                    "that did not finish leaves it. Choose Connection → Unlink, then Connection → "
-                                    "Link, which finds it there, and install its firmware.")
-                   : QStringLiteral("The pedal is waiting in its bootloader, without working firmware, as an upgrade "
-                                    "that did not finish leaves it. Install its firmware with vadrelon --yes "
-                                    "upgrade FILE.");
     case ErrorCode::UpgradeMode:
-        return window ? QStringLiteral("The pedal is in its bootloader, which takes nothing but a firmware upgrade. "
-                                       "Choose Firmware Upgrade → Start Firmware Upgrade to install its firmware "
-                                       "first.")
-                      : QStringLiteral("The pedal is in its bootloader, which takes nothing but a firmware upgrade. "
-                                       "Install its firmware with vadrelon --yes upgrade FILE first.");
+        // Which of the two put it there, the pedal does not say.
+        return QStringLiteral("The pedal is in its bootloader, which takes nothing but a firmware upgrade: it was "
+                              "switched on with its SHIFT button held, or an upgrade did not finish.%1 Switch it off "
+                              "and on again to start its firmware, or %2")
+            .arg(error.code == ErrorCode::UpgradeMode ? QStringLiteral(" Nothing was sent.") : QString(),
+                 window ? QStringLiteral("choose Firmware Upgrade → Start Firmware Upgrade to install firmware.")
+                        : QStringLiteral("install firmware with vadrelon --yes upgrade FILE."));
     case ErrorCode::Busy:
         return QStringLiteral("The pedal is busy with another exchange. Try again when it has finished.");
     case ErrorCode::NotRead:

@@ -121,12 +121,24 @@ void CommandRunner::checkUpdate()
         }));
 }
 
-// Each verb is one session operation, and the answer is built from its result.
+// Each verb is one session operation, and the answer is built from its result. Every one but
+// the upgrade first reads the pedal's status (a silent pedal probed as Link does), so that a
+// pedal in its bootloader is named as such before a byte of the command goes to it.
 void CommandRunner::dispatch()
+{
+    if (line_.verb == Verb::Upgrade) {
+        // A pedal that does not answer may be waiting in its bootloader already.
+        session_.reachBootloader(this, orFail([this] { upgradeFirmware(); }));
+        return;
+    }
+    session_.readFirmwareStatus(this, orFail<QByteArray>([this](const QByteArray &status) { act(status); }));
+}
+
+void CommandRunner::act(const QByteArray &status)
 {
     switch (line_.verb) {
     case Verb::Status:
-        session_.readStatus(this, orFail<QByteArray>([this](const QByteArray &values) { reportStatus(values); }));
+        reportStatus(status);
         return;
     case Verb::Set:
     case Verb::Assign:
@@ -135,13 +147,11 @@ void CommandRunner::dispatch()
     case Verb::PresetLoad:
     case Verb::PresetList:
         // Only what the pedal said, and what the user set on top of it, may reach the pedal or
-        // the file: each of these reads the pedal first.
-        session_.readStatus(this, orFail<QByteArray>([this](const QByteArray &values) {
-                                if (const std::optional<Error> error = adoptSettings(values))
-                                    fail(*error);
-                                else
-                                    actOnSettings();
-                            }));
+        // the file.
+        if (const std::optional<Error> error = adoptSettings(status))
+            fail(*error);
+        else
+            actOnSettings();
         return;
     case Verb::TuningSet:
         session_.setTuning(line_.tuningIndex, line_.semitoneShift, this,
@@ -180,10 +190,6 @@ void CommandRunner::dispatch()
                                          answer(algorithmAnswer(line_.file, inputs_.algorithmImage.size(), said));
                                      }));
         return;
-    case Verb::Upgrade:
-        // A pedal that does not answer may be waiting in its bootloader already.
-        session_.reachBootloader(this, orFail([this] { upgradeFirmware(); }));
-        return;
     case Verb::EepromErase:
         session_.eraseMemory(line_.i2cAddress, this, answerWhenDone(memoryErasedAnswer(line_.i2cAddress)));
         return;
@@ -197,6 +203,7 @@ void CommandRunner::dispatch()
                                     answer(memoryReadAnswer(line_.i2cAddress, line_.output, dump.size()));
                             }));
         return;
+    case Verb::Upgrade:
     case Verb::Coeff:
     case Verb::CheckUpdate:
     case Verb::Help:

@@ -44,6 +44,7 @@ signals:
 private:
     void checkUpdate();
     void dispatch();
+    void act(const QByteArray &status);
     // A session result: a failure ends the command, a success goes on to next.
     PedalSession::Done orFail(std::function<void()> next);
     template <typename T>

@@ -467,6 +467,18 @@ void PedalSession::findFirmwareOrBootloader(QObject *context, Then<Found> done)
     });
 }
 
+void PedalSession::readFirmwareStatus(QObject *context, Then<QByteArray> done)
+{
+    findFirmwareOrBootloader(context, [done](const Result<Found> &found) {
+        if (const Error *error = std::get_if<Error>(&found))
+            done(*error);
+        else if (std::get<Found>(found).inBootloader)
+            done(Error{ErrorCode::UpgradeMode, {}});
+        else
+            done(std::get<Found>(found).status);
+    });
+}
+
 void PedalSession::enterBootloader(QObject *context, Then<bool> done)
 {
     auto job = std::make_unique<EnterBootloaderJob>(hexToBytes(buildBypassMessage(true)));

@@ -154,6 +154,10 @@ public:
         bool inBootloader = false;
     };
     void findFirmwareOrBootloader(QObject *context, Then<Found> done);
+    // The running firmware's status reply, found as above; a pedal in its bootloader is refused
+    // as such (UpgradeMode) before any message of a command goes to it, since the bootloader
+    // takes a message's bytes for commands of its own.
+    void readFirmwareStatus(QObject *context, Then<QByteArray> done);
     // The running firmware sent into its bootloader and greeted there: whether it answered.
     void enterBootloader(QObject *context, Then<bool> done);
     // The pedal in its bootloader however it was found: already there, or sent there by a

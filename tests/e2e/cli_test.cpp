@@ -268,8 +268,9 @@ TEST_F(Cli, TuningDataFollowsTheBypassAfterItsPauseAndTheBypassIsReadBack)
     ASSERT_EQ(o.exitCode, 0) << shown(o);
     EXPECT_EQ(o.out, "Tuning data sent (641 bytes)\nBypass: on\n");
     EXPECT_EQ(o.err, "") << "no progress where stderr is no terminal";
-    const QList<Received> got = sim->received(3);
-    ASSERT_EQ(got.size(), 3);
+    QList<Received> got = sim->received(4);
+    ASSERT_EQ(got.size(), 4);
+    EXPECT_EQ(got.takeFirst().hex, "02 00") << "the pedal runs its firmware";
     EXPECT_EQ(got[0].hex, "0D 01");
     EXPECT_EQ(got[1].hex.size(), 641 * 3 - 1) << "one message of 641 bytes";
     EXPECT_TRUE(got[1].hex.startsWith("0E 00 7F F5 EC FF 00 2B 70")) << got[1].hex.left(40).toStdString();
@@ -279,8 +280,8 @@ TEST_F(Cli, TuningDataFollowsTheBypassAfterItsPauseAndTheBypassIsReadBack)
     EXPECT_GE(got[2].ms - got[1].ms, 95) << "the 100 ms after the table";
 }
 
-// Each command that sends without reading, and those that read the pedal first, against one
-// pedal in turn: exactly their messages, and their answer.
+// Each command against one pedal in turn: the status request that finds the pedal running its
+// firmware, then exactly the command's messages, and its answer.
 TEST_F(Cli, EachCommandSendsExactlyItsMessages)
 {
     startPedal();
@@ -290,15 +291,15 @@ TEST_F(Cli, EachCommandSendsExactlyItsMessages)
         const char *answer;
     };
     const Case cases[] = {
-        {"midi|omni", {"07 00"}, "MIDI channel: omni\n"},
-        {"midi|10", {"07 0A"}, "MIDI channel: 10\n"},
-        {"midi|16", {"07 10"}, "MIDI channel: 16\n"},
-        {"bypass-storage|on", {"10 01"}, "Bypass storage: on\n"},
-        {"bypass-storage|off", {"10 FF"}, "Bypass storage: off\n"},
-        {"tuning|set|7|-5", {"09 07 FB"}, "Tuning: 7 Open C (CGCGCE)\nSemitone shift: -5\n"},
-        {"tuning|set|8|+3", {"09 08 03"}, "Tuning: 8 Bass Guitar\nSemitone shift: +3\n"},
-        {"--yes|instrument|bass", {"0F BA 02 03 04 05 06 B3"}, "Instrument: bass\n"},
-        {"--yes|instrument|guitar", {"0F FF 01 02 03 04 05 F1"}, "Instrument: guitar\n"},
+        {"midi|omni", {"02 00", "07 00"}, "MIDI channel: omni\n"},
+        {"midi|10", {"02 00", "07 0A"}, "MIDI channel: 10\n"},
+        {"midi|16", {"02 00", "07 10"}, "MIDI channel: 16\n"},
+        {"bypass-storage|on", {"02 00", "10 01"}, "Bypass storage: on\n"},
+        {"bypass-storage|off", {"02 00", "10 FF"}, "Bypass storage: off\n"},
+        {"tuning|set|7|-5", {"02 00", "09 07 FB"}, "Tuning: 7 Open C (CGCGCE)\nSemitone shift: -5\n"},
+        {"tuning|set|8|+3", {"02 00", "09 08 03"}, "Tuning: 8 Bass Guitar\nSemitone shift: +3\n"},
+        {"--yes|instrument|bass", {"02 00", "0F BA 02 03 04 05 06 B3"}, "Instrument: bass\n"},
+        {"--yes|instrument|guitar", {"02 00", "0F FF 01 02 03 04 05 F1"}, "Instrument: guitar\n"},
         {"set|Dry|0x3FC000", {"02 00", "01 00 25 00 3F C0 00"}, "Dry: 49.8 % (003FC000)\n"},
         {"set|Input Level|25%", {"02 00", "01 00 0A 00 20 00 00"}, "Input Level: 25.0 % (00200000)\n"},
         // Stored: the six values the pedal reported just before, Input Level as set above.
@@ -306,7 +307,7 @@ TEST_F(Cli, EachCommandSendsExactlyItsMessages)
          {"02 00", "03 00 20 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
          "Input Level: 25.0 % (00200000)\n1st Harmonic Pitch: unknown (00000000)\nWave Clip: 0.0 % (00000000)\n"
          "Dominant Notes Cut: off (00000000)\nHigh Notes Cut: off (00000000)\nDry HPF: 0.0 % (00000000)\n"},
-        {"--json|midi|omni", {"07 00"}, "{\"midiChannel\":0}\n"},
+        {"--json|midi|omni", {"02 00", "07 00"}, "{\"midiChannel\":0}\n"},
         // Values in a player's terms, each the message the window's control sends for it.
         {"set|Dry|50%", {"02 00", "01 00 25 00 40 00 00"}, "Dry: 50.0 % (00400000)\n"},
         {"set|Low Pass|12", {"02 00", "01 00 CF 00 3F E0 00"}, "Low Pass: 12 (003FE000)\n"},
@@ -334,10 +335,14 @@ TEST_F(Cli, EachCommandSendsExactlyItsMessages)
          {"02 00", "04 01 01 01 00 01 00 0A 00 EC 00 1B FF FF FF FE"},
          "Control III: Dominant Notes Cut\n"},
         {"assign|I|none", {"02 00", "04 00 01 01 00 01 FF FF 00 EC 00 1B FF FF FF FE"}, "Control I: none\n"},
-        {"footswitch|short|bypass|long|preset", {"08 00 00"}, "Footswitch: short press bypass, long press preset\n"},
-        {"footswitch|long|bypass|short|preset", {"08 01 01"}, "Footswitch: short press preset, long press bypass\n"},
-        {"bypass|on", {"0D 01"}, "Bypass: on\n"},
-        {"bypass|off", {"0D 00"}, "Bypass: off\n"},
+        {"footswitch|short|bypass|long|preset",
+         {"02 00", "08 00 00"},
+         "Footswitch: short press bypass, long press preset\n"},
+        {"footswitch|long|bypass|short|preset",
+         {"02 00", "08 01 01"},
+         "Footswitch: short press preset, long press bypass\n"},
+        {"bypass|on", {"02 00", "0D 01"}, "Bypass: on\n"},
+        {"bypass|off", {"02 00", "0D 00"}, "Bypass: off\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -438,10 +443,10 @@ TEST_F(Cli, APedalThatFailsIsToldInOneLine)
          {"02 00"}},
         {"unplugged after the status", {"--unplug-after", "1"}, "--yes|store", "no longer connected", {"02 00"}},
         {"unplugged after the bypass",
-         {"--unplug-after", "1"},
+         {"--unplug-after", "2"},
          "--yes|tuning|upload",
          "no longer connected",
-         {"0D 01"}},
+         {"02 00", "0D 01"}},
         {"effect number not in the catalogue", {"--value-text", "3=5"}, "status", "effect number", {"02 00"}},
         {"a note cut switched on with no tuning",
          {},
@@ -481,14 +486,14 @@ TEST_F(Cli, APedalThatFailsIsToldInOneLine)
 // player is told it went out, and that the pedal is left bypassed.
 TEST_F(Cli, AFailedReadAfterTheTuningTableSaysTheTableWentOut)
 {
-    startPedal({"--answer-status-requests", "0"});
+    startPedal({"--answer-status-requests", "1"});
     const Outcome o = run("--yes|tuning|upload");
     EXPECT_EQ(o.exitCode, 1) << shown(o);
     EXPECT_TRUE(o.err.startsWith("vadrelon: The tuning table went out (641 bytes) and left the pedal bypassed, but its "
                                  "status could not be read after it: The pedal did not answer the status request."))
         << shown(o);
     EXPECT_EQ(o.err.count('\n'), 1);
-    EXPECT_EQ(newMessages(3).size(), 3) << "the bypass, the table, the status request";
+    EXPECT_EQ(newMessages(4).size(), 4) << "the status request, the bypass, the table, the status request";
 }
 
 // With --json the answer and the failure are objects of the documented schema, numbers where
@@ -760,8 +765,9 @@ TEST_F(Cli, AnAlgorithmImageGoesOutWholeAfterTheBypassAndThePedalsAnswerIsPrinte
     ASSERT_EQ(o.exitCode, 0) << shown(o);
     EXPECT_EQ(o.out, "Upload complete\n");
     EXPECT_EQ(o.err, "");
-    const QList<Received> got = sim->received(2);
-    ASSERT_EQ(got.size(), 2);
+    QList<Received> got = sim->received(3);
+    ASSERT_EQ(got.size(), 3);
+    EXPECT_EQ(got.takeFirst().hex, "02 00") << "the pedal runs its firmware";
     EXPECT_EQ(got[0].hex, "0D 01");
     EXPECT_EQ(got[1].hex.size(), 4512 * 3 - 1) << "the image in one message";
     EXPECT_GE(got[1].ms - got[0].ms, 395);
@@ -783,7 +789,7 @@ TEST_F(Cli, AnInterruptedCommandSaysHowThePedalIsLeft)
     ASSERT_TRUE(write(file("FIRMWARE_11.bin"), MakeFirmwareImage(11, 52376)));
     const Case cases[] = {
         {"an upload the pedal does not confirm",
-         {"--silent"},
+         {"--silent-after", "1"},
          "--yes|algorithm|upload|" + file("0012.dat"),
          SIGINT,
          1500,
@@ -871,8 +877,8 @@ TEST(CliPedals, NoneOrSeveralAreToldAndListed)
     EXPECT_EQ(bySerial.exitCode, 0) << shown(bySerial);
     const Outcome byPort = vadrelon(announce, home, {"--port", a.port(), "midi", "4"});
     EXPECT_EQ(byPort.exitCode, 0) << shown(byPort);
-    EXPECT_EQ(a.messages(1), QStringList{"07 04"});
-    EXPECT_EQ(b.messages(1), QStringList{"07 03"});
+    EXPECT_EQ(a.messages(2), QStringList({"02 00", "07 04"}));
+    EXPECT_EQ(b.messages(2), QStringList({"02 00", "07 03"}));
 
     const Outcome unknown = vadrelon(announce, home, {"--serial", "VPC", "status"});
     EXPECT_EQ(unknown.exitCode, 1) << shown(unknown);
@@ -890,7 +896,7 @@ TEST(CliPedals, AnyTerminalIsTakenByItsPath)
     const QString announce = dir.filePath("announce"); // where the command looks: nothing
     const Outcome o = vadrelon(announce, dir.path(), {"--port=" + unannounced.port(), "bypass", "off"});
     EXPECT_EQ(o.exitCode, 0) << shown(o);
-    EXPECT_EQ(unannounced.messages(1), QStringList{"0D 00"});
+    EXPECT_EQ(unannounced.messages(2), QStringList({"02 00", "0D 00"}));
     const Outcome notATerminal = vadrelon(announce, dir.path(), {"--port", "/dev/null", "status"});
     EXPECT_EQ(notATerminal.exitCode, 1) << shown(notATerminal);
     EXPECT_EQ(notATerminal.err, "vadrelon: No pedal can be at /dev/null: /dev/null is not a terminal.\n");
@@ -1007,6 +1013,62 @@ TEST_F(CliUpgrade, APedalAlreadyInItsBootloaderIsFoundThere)
     EXPECT_EQ(got.mid(0, 2), QStringList({"7F", "43 BC"})) << "the status request means nothing to a bootloader";
 }
 
+// A pedal in its bootloader takes a message's bytes for commands of its own: every command but
+// the upgrade finds it there with the probe a new link makes (the status request, then the
+// bootloader's greeting), says so, and sends it nothing more, whether it was greeted before or
+// not.
+TEST_F(CliUpgrade, EveryCommandNamesAPedalInItsBootloaderAndSendsItNothingButTheProbe)
+{
+    ASSERT_TRUE(write(file("0012.dat"), MakeAlgorithmImage(0x0012)));
+    ASSERT_TRUE(write(file("in.txt"), writePreset(PresetValues{})));
+    const QString says = "vadrelon: The pedal is in its bootloader, which takes nothing but a firmware upgrade: it "
+                         "was switched on with its SHIFT button held, or an upgrade did not finish. Nothing was "
+                         "sent. Switch it off and on again to start its firmware, or install firmware with vadrelon "
+                         "--yes upgrade FILE.\n";
+    const QString commands[] = {
+        "status",
+        "set|Dry|50",
+        "assign|I|Input Level",
+        "footswitch|short|bypass|long|preset",
+        "bypass|on",
+        "--yes|store",
+        "preset|save|" + file("out.txt"),
+        "preset|load|" + file("in.txt"),
+        "preset|list|--match",
+        "tuning|set|3|-2",
+        "--yes|tuning|upload",
+        "--yes|instrument|bass",
+        "midi|5",
+        "bypass-storage|on",
+        "--yes|algorithm|upload|" + file("0012.dat"),
+        "eeprom|read|-o|" + file("dump.bin"),
+        "--yes|eeprom|erase",
+    };
+    for (const bool greeted : {false, true}) {
+        // A serial number of its own: the first pedal's announcement goes when it ends.
+        startPedal({"--bootloader", "--serial", greeted ? "VPBOOT2" : "VPBOOT1"});
+        if (greeted) {
+            ASSERT_EQ(run("status").exitCode, 1);
+        }
+        for (const QString &command : commands) {
+            SCOPED_TRACE((greeted ? "greeted: " : "not greeted: ") + command.toStdString());
+            newMessages();
+            const Outcome o = run(command);
+            EXPECT_EQ(o.exitCode, 1) << shown(o);
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, says);
+            for (const QString &message : newMessages()) {
+                EXPECT_TRUE(message == "02 00" || QString(message).remove("7F").trimmed().isEmpty())
+                    << message.toStdString() << ": more than the probe";
+            }
+        }
+        const Outcome json = run("-j|midi|5");
+        EXPECT_EQ(json.exitCode, 1);
+        EXPECT_TRUE(json.out.contains("\"code\":\"upgrade-mode\"")) << shown(json);
+        EXPECT_FALSE(QFile::exists(file("out.txt")) || QFile::exists(file("dump.bin")));
+    }
+}
+
 TEST_F(CliUpgrade, AStepRefusedStopsItBeforeTheStartWithOneLine)
 {
     startPedal({"--bootloader", "--nack", "write:data"});
@@ -1038,8 +1100,10 @@ TEST_F(CliUpgrade, AStoppedUpgradeIsFinishedByRunningItAgain)
     const Outcome status = run("status");
     EXPECT_EQ(status.exitCode, 1) << shown(status);
     EXPECT_EQ(status.out, "");
-    EXPECT_EQ(status.err, "vadrelon: The pedal is waiting in its bootloader, without working firmware, as an upgrade "
-                          "that did not finish leaves it. Install its firmware with vadrelon --yes upgrade FILE.\n");
+    EXPECT_EQ(status.err, "vadrelon: The pedal is in its bootloader, which takes nothing but a firmware upgrade: it "
+                          "was switched on with its SHIFT button held, or an upgrade did not finish. Nothing was "
+                          "sent. Switch it off and on again to start its firmware, or install firmware with vadrelon "
+                          "--yes upgrade FILE.\n");
 
     newMessages();
     const Outcome again = run("--yes|upgrade|" + file("FIRMWARE_11.bin"));
@@ -1063,7 +1127,7 @@ TEST_F(Cli, TheSettingsMemoryIsReadIntoAFileAndErased)
     EXPECT_EQ(run("eeprom|erase").exitCode, 2) << "erasing needs --yes";
     const Outcome erase = run("--yes|eeprom|erase|--address|51");
     ASSERT_EQ(erase.exitCode, 0) << shown(erase);
-    EXPECT_EQ(newMessages(2), QStringList({"0C 50 00 00 00 00", "0B 51 00 00 00"}));
+    EXPECT_EQ(newMessages(4), QStringList({"02 00", "0C 50 00 00 00 00", "02 00", "0B 51 00 00 00"}));
     EXPECT_EQ(run("--yes|eeprom|erase|--address|5").exitCode, 2);
     EXPECT_TRUE(newMessages().isEmpty());
 }

@@ -321,8 +321,10 @@ TEST_F(LibraryTest, InTheBootloaderLoadAndSaveSayTheUpgradeComesFirst)
     ASSERT_EQ(editor->session.link().state(), LinkState::Bootloader);
     pedal.clearReceived();
     prompt.messages.clear();
-    const QString upgradeFirst = "The pedal is in its bootloader, which takes nothing but a firmware upgrade. Choose "
-                                 "Firmware Upgrade → Start Firmware Upgrade to install its firmware first.";
+    const QString upgradeFirst =
+        "The pedal is in its bootloader, which takes nothing but a firmware upgrade: it was switched on with its SHIFT "
+        "button held, or an upgrade did not finish. Nothing was sent. Switch it off and on again to start its "
+        "firmware, or choose Firmware Upgrade → Start Firmware Upgrade to install firmware.";
 
     ASSERT_TRUE(select("Fat sub"));
     QTest::keyClick(list(), Qt::Key_Return);

@@ -28,18 +28,23 @@ class TricklingDriver : public sim::InProcessDriver {
 public:
     using InProcessDriver::InProcessDriver;
     bool stalled = false;
+    qint64 stallAfterBytes = -1; // stalled from then on
     quint32 bytesPerWrite = 1;
 
     FT_STATUS write(FT_HANDLE handle, const void *buffer, quint32 toWrite, quint32 &bytesWritten) override
     {
         bytesWritten = 0;
-        if (stalled)
+        if (stalled || (stallAfterBytes >= 0 && written_ >= stallAfterBytes))
             return FT_OK;
         const FT_STATUS status = InProcessDriver::write(handle, buffer, std::min(toWrite, bytesPerWrite), bytesWritten);
+        written_ += bytesWritten;
         if (bytesWritten < toWrite)
             QTimer::singleShot(5, this, [this] { emit writable(); });
         return status;
     }
+
+private:
+    qint64 written_ = 0;
 };
 
 class CliRunner : public ::testing::Test {
@@ -84,7 +89,8 @@ protected:
 TEST_F(CliRunner, TheAnswerWaitsUntilTheLastMessageIsOut)
 {
     ASSERT_EQ(run({"--yes", "instrument", "bass"}), 0) << err.toStdString();
-    EXPECT_EQ(received(), QStringList{"0F BA 02 03 04 05 06 B3"}) << "all eight bytes before the port closed";
+    EXPECT_EQ(received(), QStringList({"02 00", "0F BA 02 03 04 05 06 B3"}))
+        << "all eight bytes before the port closed";
     EXPECT_EQ(out, "Instrument: bass\n");
     EXPECT_EQ(err, "");
 }
@@ -129,7 +135,7 @@ TEST_F(CliRunner, AJobCutOffSaysHowThePedalIsLeft)
 
 TEST_F(CliRunner, APortThatTakesNoMoreEndsTheCommandInOneLine)
 {
-    driver.stalled = true;
+    driver.stallAfterBytes = 2;   // the status request goes out, and nothing after it
     link.setTiming(Timing{0.05}); // the write bound in a tenth of a second
     EXPECT_EQ(run({"midi", "omni"}), kFailureExitCode);
     EXPECT_EQ(err, "vadrelon: The pedal stopped taking data (2 bytes not sent). Check the cable and run the command "
@@ -153,21 +159,22 @@ TEST_F(CliRunner, AnAlgorithmUploadEndsWithThePedalsAnswerOrFails)
 
     ASSERT_EQ(run(command), 0) << err.toStdString();
     EXPECT_EQ(out, "Upload complete\n");
-    ASSERT_EQ(received().size(), 2);
-    EXPECT_EQ(received()[0], "0D 01");
+    ASSERT_EQ(received().size(), 3);
+    EXPECT_EQ(received()[0], "02 00");
+    EXPECT_EQ(received()[1], "0D 01");
 
     out.clear();
     pedal.clearReceived();
-    pedal.faults().silent = true;
+    pedal.faults().silentAfterMessages = 1; // its status, and then nothing
     EXPECT_EQ(run(command), kFailureExitCode);
     EXPECT_EQ(err, "vadrelon: The pedal did not answer the algorithm upload. Check that it is powered and its cable "
                    "plugged in, then run the command again.\n");
     EXPECT_EQ(out, "");
-    EXPECT_EQ(received().size(), 2) << "the bypass and the image went out";
+    EXPECT_EQ(received().size(), 3) << "the status request, the bypass and the image went out";
 
     // An answer that is not "Upload complete" is a failure that says what the pedal said.
     err.clear();
-    pedal.faults().silent = false;
+    pedal.faults().silentAfterMessages = -1;
     pedal.faults().uploadAnswer = "Checksum error!\r\n";
     EXPECT_EQ(run(command), kFailureExitCode);
     EXPECT_EQ(err, "vadrelon: The pedal answered \"Checksum error!\", not \"Upload complete\": it may not have taken "
