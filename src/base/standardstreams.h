@@ -5,7 +5,10 @@
 
 namespace vadrelon {
 
-// Before the first byte is read or written.
-void useBinaryStandardStreams();
+// Before the first byte is read or written, and before anything is opened: the streams in
+// binary mode, and a standard descriptor that the caller left closed held by the null device,
+// so that no file or socket the program opens takes its number and receives the answer.
+// False when standard output was closed: nothing written there reaches anyone.
+[[nodiscard]] bool prepareStandardStreams();
 
 } // namespace vadrelon

@@ -8,10 +8,12 @@
 
 namespace vadrelon {
 
-void useBinaryStandardStreams()
+bool prepareStandardStreams()
 {
     for (std::FILE *stream : {stdin, stdout, stderr})
         ::_setmode(::_fileno(stream), _O_BINARY);
+    // A program started without a standard output has none to write to.
+    return ::_fileno(stdout) >= 0;
 }
 
 } // namespace vadrelon

@@ -15,15 +15,49 @@
 #include <QJsonDocument>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
 
+// The first failure to write standard output. The answer is what the command produced: one that
+// did not arrive (a full disk, a closed descriptor) must not leave the command reported as done.
+int g_outputError = 0;
+
+void writeBytes(std::FILE *stream, const QByteArray &bytes)
+{
+    const size_t size = static_cast<size_t>(bytes.size());
+    const bool written = std::fwrite(bytes.constData(), 1, size, stream) == size && std::fflush(stream) == 0;
+    if (!written && stream == stdout && g_outputError == 0)
+        g_outputError = errno != 0 ? errno : EIO;
+}
+
 void write(std::FILE *stream, const QString &text)
 {
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fflush(stream);
+    writeBytes(stream, text.toUtf8());
+}
+
+// The command's exit status once standard output is known to hold the whole answer: its flush
+// and its close are checked too, as some file systems report a failed write only then. A reader
+// that went away (a closed pipe) hears nothing more; anything else is told on stderr.
+int checkedExit(int exitCode)
+{
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout) != 0) && g_outputError == 0)
+        g_outputError = errno != 0 ? errno : EIO;
+    errno = 0;
+    if (std::fclose(stdout) != 0 && g_outputError == 0)
+        g_outputError = errno != 0 ? errno : EIO;
+    if (g_outputError == 0)
+        return exitCode;
+    if (g_outputError != EPIPE) {
+        const QString line = QStringLiteral("vadrelon: the answer was not written to standard output: %1\n")
+                                 .arg(QString::fromLocal8Bit(std::strerror(g_outputError)));
+        std::fputs(line.toUtf8().constData(), stderr);
+    }
+    return exitCode != 0 ? exitCode : vadrelon::cli::kFailureExitCode;
 }
 
 // Qt's own remarks (a runtime folder it had to make up, and the like) are no answer and no
@@ -41,7 +75,8 @@ void qtMessage(QtMsgType type, const QMessageLogContext &, const QString &messag
 
 int main(int argc, char **argv)
 {
-    vadrelon::useBinaryStandardStreams();
+    if (!vadrelon::prepareStandardStreams())
+        g_outputError = EBADF;
     qInstallMessageHandler(qtMessage);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vadrelon"));
@@ -58,20 +93,20 @@ int main(int argc, char **argv)
         if (options.contains(QStringLiteral("--json")) || options.contains(QStringLiteral("-j")))
             write(stdout, cli::errorJson(QStringLiteral("usage"), text));
         write(stderr, QStringLiteral("vadrelon: %1\n").arg(text));
-        return cli::kUsageExitCode;
+        return checkedExit(cli::kUsageExitCode);
     }
     const cli::CommandLine &line = std::get<cli::CommandLine>(parsed);
     if (line.verb == cli::Verb::Help) {
         write(stdout,
               line.helpTopic.isEmpty() ? cli::usageText() : cli::commandHelp(line.helpTopic).value_or(QString()));
-        return 0;
+        return checkedExit(0);
     }
     if (line.verb == cli::Verb::Version) {
         const cli::Answer version = cli::versionAnswer(QStringLiteral(VADRELON_EDITOR_VERSION));
         write(stdout, line.json ? QString::fromUtf8(QJsonDocument(version.json).toJson(QJsonDocument::Compact)) +
                                       QLatin1Char('\n')
                                 : version.text);
-        return 0;
+        return checkedExit(0);
     }
 
     g_traceQtMessages = line.trace;
@@ -81,10 +116,7 @@ int main(int argc, char **argv)
     PedalLink link(transport, log);
     cli::Streams streams{[](const QString &text) { write(stdout, text); },
                          [](const QString &text) { write(stderr, text); }, ::isatty(STDERR_FILENO) == 1,
-                         [](const QByteArray &bytes) {
-                             std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-                             std::fflush(stdout);
-                         }};
+                         [](const QByteArray &bytes) { writeBytes(stdout, bytes); }};
     cli::CommandRunner runner(line, link, streams);
     // Ctrl+C and the system's request end the command, but not before it says what the pedal is
     // left with: an upload cut off half-way leaves it waiting for the rest.
@@ -102,5 +134,5 @@ int main(int argc, char **argv)
         &runner, &cli::CommandRunner::finished, &app, [](int exitCode) { QCoreApplication::exit(exitCode); },
         Qt::QueuedConnection);
     QTimer::singleShot(0, &runner, &cli::CommandRunner::start);
-    return QCoreApplication::exec();
+    return checkedExit(QCoreApplication::exec());
 }

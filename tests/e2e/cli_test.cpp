@@ -568,6 +568,42 @@ TEST(CliOffline, VersionIsPrintedWithoutAPedal)
 }
 
 // "-" is stdout for -o and for a saved preset, and stdin for a preset to load.
+// The answer is the command's result: one that standard output did not take (a full disk, a
+// descriptor the caller closed) fails the command, with the cause, however much of the rest
+// went well.
+TEST_F(Cli, AnAnswerStandardOutputDidNotTakeFailsTheCommand)
+{
+    startPedal();
+    struct Case {
+        const char *line;
+        bool closed; // else the output is a full disk
+        const char *cause;
+    };
+    const Case cases[] = {
+        {"--version", false, "No space left on device"},     {"-j|status", false, "No space left on device"},
+        {"preset|save|-", false, "No space left on device"}, {"eeprom|read|-o|-", false, "No space left on device"},
+        {"--version", true, "Bad file descriptor"},          {"status", true, "Bad file descriptor"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.line) + (c.closed ? " into a closed descriptor" : " into a full disk"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VADRELON_VIRTUAL_PEDALS_DIR", announceDir());
+        env.insert("HOME", home());
+        p.setProcessEnvironment(env);
+        if (c.closed) {
+            p.start("/bin/sh", QStringList{"-c", "exec \"$0\" \"$@\" >&-", kBin + "/vadrelon"} + args(c.line));
+        } else {
+            p.setStandardOutputFile("/dev/full");
+            p.start(kBin + "/vadrelon", args(c.line));
+        }
+        ASSERT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()),
+                  QStringLiteral("vadrelon: the answer was not written to standard output: %1\n").arg(c.cause));
+    }
+}
+
 TEST_F(Cli, ADashIsStdoutOrStdin)
 {
     startPedal();
