@@ -18,13 +18,14 @@ bool isHex(const QString &text, int digits)
     return text.size() == digits && hex.match(text).hasMatch();
 }
 
+// The pedal has two settings memories; any other address reaches another device on its bus,
+// or all of them (00 is the bus's general call).
 Result<QString> checkedAddress(const QString &i2cAddress)
 {
-    if (!isHex(i2cAddress, 2))
+    if (i2cAddress != QLatin1String("50") && i2cAddress != QLatin1String("51"))
         return Error{ErrorCode::BadInput,
-                     QStringLiteral("The memory's address must be two hex digits, such as 50 or 51, not \"%1\".")
-                         .arg(i2cAddress.left(16))};
-    return i2cAddress.toUpper();
+                     QStringLiteral("The memory's address is 50 or 51, not \"%1\".").arg(i2cAddress.left(16))};
+    return i2cAddress;
 }
 
 } // namespace

@@ -15,7 +15,7 @@ namespace vadrelon {
 constexpr int kEepromBytes = 16384;
 constexpr quint8 kEepromDumpMarker = 0xAB;
 
-// "0B" a "00" "0000": erase the memory at I2C address a (two hex digits, "50" or "51").
+// "0B" a "00" "0000": erase the memory at I2C address a, "50" or "51"; any other is refused.
 Result<QString> buildEepromEraseMessage(const QString &i2cAddress);
 // "0C" a "0000" "0000": ask for its dump.
 Result<QString> buildEepromReadMessage(const QString &i2cAddress);

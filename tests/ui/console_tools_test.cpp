@@ -58,16 +58,16 @@ TEST_F(ConsoleTools, EraseSendsItsMessageForTheChosenMemory)
 
 // A typed address is taken as it is, but only when it is two hex digits: never a shifted or
 // stale byte.
-TEST_F(ConsoleTools, AnAddressThatIsNotTwoHexDigitsSendsNothing)
+TEST_F(ConsoleTools, AnAddressThatIsNotASettingsMemorySendsNothing)
 {
     linkAndClear();
-    for (const char *typed : {"5", "5G", "500", " 50"}) {
+    for (const char *typed : {"5", "5G", "500", " 50", "52", "00"}) {
         prompt.messages.clear();
         address()->setEditText(typed);
         click("btnEraseEeprom");
         click("btnReadEEPROM");
         ASSERT_EQ(prompt.messages.size(), 2) << typed;
-        EXPECT_TRUE(prompt.messages[0].startsWith("The memory's address must be two hex digits")) << typed;
+        EXPECT_TRUE(prompt.messages[0].startsWith("The memory's address is 50 or 51")) << typed;
     }
     EXPECT_TRUE(sent().isEmpty());
     address()->setEditText(QString());

@@ -208,6 +208,8 @@ TEST(CliCommandLine, RefusesLinesThatCannotBeCarriedOutAsWritten)
         {"--yes=1|store", "--yes takes no value"},
         {"--serial=|status", "--serial needs a value"},
         {"--json|eeprom|read|-o|-", "-o - and --json would both write to stdout"},
+        {"--yes|eeprom|erase|--address|52", "eeprom erase: --address is 50 or 51, not \"52\""},
+        {"eeprom|read|--address|00|-o|dump.bin", "eeprom read: --address is 50 or 51, not \"00\""},
         {"--yes|upgrade|maker.bin|--firmware-version|0", "--firmware-version needs a version from 1 to 255"},
         {"--yes|upgrade|maker.bin", "give --firmware-version N"},
         {"help|frobnicate", "help: no command is called \"frobnicate\""},
