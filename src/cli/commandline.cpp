@@ -289,8 +289,8 @@ std::optional<UsageError> readArguments(CommandLine &line, const QStringList &a)
     case Verb::EepromRead:
     case Verb::EepromErase:
         if (std::holds_alternative<Error>(buildEepromEraseMessage(line.i2cAddress)))
-            return usage(QStringLiteral("%1: --address is 50 or 51, not \"%2\"")
-                             .arg(line.commandName, line.i2cAddress));
+            return usage(
+                QStringLiteral("%1: --address is 50 or 51, not \"%2\"").arg(line.commandName, line.i2cAddress));
         if (line.verb == Verb::EepromRead && line.output.isEmpty())
             return usage(QStringLiteral("eeprom read: give -o FILE for the 16384 bytes"));
         if (line.verb == Verb::EepromRead && isStandardStream(line.output) && line.json)

@@ -2,6 +2,7 @@
 
 #include "effect/dialmapping.h"
 #include "effect/messages.h"
+#include "effect/valuetext.h"
 
 namespace vadrelon {
 
@@ -34,7 +35,15 @@ Result<QList<ParameterChange>> presetChanges(const ParameterSet &pedal, const Pr
         const quint32 to = wanted[static_cast<size_t>(i)];
         if (from == to)
             continue;
-        const std::optional<QString> message = parameterMessageFor(pedal, i, liveValueFor(i, to));
+        // A value its parameter does not take is not sent as the nearest one it does: what the
+        // player is told would not be what the pedal holds.
+        const quint32 live = liveValueFor(i, to);
+        if (!isSendableValue(i, live) || reportedValueFor(i, live) != to)
+            return Error{ErrorCode::PresetNotLoaded,
+                         QStringLiteral("line %1 (%2) holds %3, which is not a value %2 takes; nothing was sent")
+                             .arg(i + 1)
+                             .arg(pedal.row(i).name, QString::number(to, 16).toUpper().rightJustified(8, u'0'))};
+        const std::optional<QString> message = parameterMessageFor(pedal, i, live);
         if (!message)
             return Error{ErrorCode::AddressUnknown, pedal.row(i).name};
         changes.append({i, from, to, *message});

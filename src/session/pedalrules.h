@@ -33,8 +33,8 @@ quint32 liveValueFor(int index, quint32 reported);
 
 // The messages that take the pedal from what it reported (the set's values) to the preset's
 // values: one for each parameter that differs, in block order, and none for the others. A
-// value that differs where the pedal's address is not known refuses the whole preset, naming
-// the parameter: half a preset is a sound nobody saved.
+// value that differs where the pedal's address is not known, or that its parameter does not
+// take, refuses the whole preset, naming the parameter: half a preset is a sound nobody saved.
 Result<QList<ParameterChange>> presetChanges(const ParameterSet &pedal, const PresetValues &wanted);
 
 // The note-cut parameters cut the notes of the selected tuning: with none selected, a window

@@ -349,6 +349,38 @@ TEST_F(CliPresetChanges, NothingForAPresetThePedalAlreadyHolds)
     EXPECT_TRUE(std::get<QList<ParameterChange>>(r).isEmpty());
 }
 
+// A well-formed preset file may still hold a value its parameter does not take: the whole
+// preset is refused, naming the line, rather than the nearest value sent and the file's shown.
+TEST_F(CliPresetChanges, AValueItsParameterDoesNotTakeRefusesThePreset)
+{
+    struct Case {
+        const char *kind;
+        int parameter;
+        quint32 value;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"a level above the top one", ParDry, 0x00800000, "line 1 (Dry) holds 00800000"},
+        {"a step above the last", ParRange, 0x7FFFFFFF, "Range) holds 7FFFFFFF"},
+        {"a step one past the last", ParLowPass, 25, "(Low Pass) holds 00000019"},
+        {"a switch neither on nor off", ParWave, 0x12345678, "(Wave) holds 12345678"},
+        {"a flag that is neither", ParSplit, 2, "(Split) holds 00000002"},
+        {"a pitch off the list", ParHarmonicPitch, 0x00500001, "(1st Harmonic Pitch) holds 00500001"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        PresetValues wanted{};
+        wanted[ParSubMix] = 0x100000; // a good change beside it is not sent either
+        wanted[static_cast<size_t>(c.parameter)] = c.value;
+        const auto changes = presetChanges(pedal, wanted);
+        ASSERT_TRUE(std::holds_alternative<Error>(changes));
+        const Error &error = std::get<Error>(changes);
+        EXPECT_EQ(error.code, ErrorCode::PresetNotLoaded);
+        EXPECT_TRUE(error.detail.contains(c.says)) << error.detail.toStdString();
+        EXPECT_TRUE(error.detail.endsWith("nothing was sent")) << error.detail.toStdString();
+    }
+}
+
 TEST_F(CliPresetChanges, WithoutAddressesNothingIsSent)
 {
     const ParameterSet unread;

@@ -15,11 +15,19 @@ TEST(EepromInput, TheAddressIsExactlyTwoHexDigits)
         const char *message; // nullptr: refused
     };
     const Case cases[] = {
-        {"50", "0C5000000000"}, {"51", "0C5100000000"}, {"5", nullptr}, {"500", nullptr}, {"5G", nullptr},
-        {" 50", nullptr}, {"5\n", nullptr}, {"", nullptr},
+        {"50", "0C5000000000"},
+        {"51", "0C5100000000"},
+        {"5", nullptr},
+        {"500", nullptr},
+        {"5G", nullptr},
+        {" 50", nullptr},
+        {"5\n", nullptr},
+        {"", nullptr},
         // Two hex digits, but no settings memory: another device on the pedal's bus, or all of
         // them (the general call).
-        {"52", nullptr}, {"a0", nullptr}, {"00", nullptr},
+        {"52", nullptr},
+        {"a0", nullptr},
+        {"00", nullptr},
     };
     for (const Case &c : cases) {
         const Result<QString> read = buildEepromReadMessage(c.address);
