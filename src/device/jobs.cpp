@@ -337,11 +337,16 @@ void UploadJob::timeout()
     case Step::AwaitFirst:
         fail(Error{ErrorCode::NoAnswer, QStringLiteral("algorithm upload")});
         return;
-    case Step::Gather:
-        answer_ = QString::fromLatin1(reply_.left(kUploadAnswerChars));
+    case Step::Gather: {
+        // The pedal's confirmation wherever it lies in what it sent: a byte of line noise or a
+        // stray CR LF before it does not make the upload a failure.
+        static const QByteArray confirmation("Upload complete\r\n");
+        const qsizetype at = reply_.indexOf(confirmation);
+        answer_ = QString::fromLatin1(at >= 0 ? confirmation : reply_.left(kUploadAnswerChars));
         log().print(QStringLiteral("received: ") + answer_);
         finish();
         return;
+    }
     }
 }
 

@@ -85,6 +85,22 @@ TEST_F(UploadWithImage, AnAnswerThatIsNotUploadCompleteIsAFailureThatShowsIt)
     EXPECT_EQ(received(pedal).size(), 2) << "the bypass and the image, and no status request";
 }
 
+// Line noise or a stray line end before the confirmation does not make a failure of it.
+TEST_F(UploadWithImage, TheConfirmationIsFoundWhereverItLiesInTheAnswer)
+{
+    linkAndClear();
+    for (const QByteArray &answer : {QByteArray("\r\nUpload complete\r\n"), QByteArray("\xFF\x00Upload complete\r\n", 19)}) {
+        SCOPED_TRACE(answer.toHex(' ').toStdString());
+        pedal.faults().uploadAnswer = answer;
+        prompt.answers = {true};
+        prompt.messages.clear();
+        click("btnUpload");
+        ASSERT_TRUE(settle(5000));
+        EXPECT_EQ(status(), "Upload complete\r\n");
+        EXPECT_EQ(prompt.messages, QStringList({"Upload the selected algorithm?"}));
+    }
+}
+
 TEST_F(UploadWithImage, ASilentPedalEndsTheWaitWithUploadFailed)
 {
     linkAndClear();
