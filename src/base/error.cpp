@@ -131,6 +131,11 @@ QString errorText(const Error &error, Audience audience)
                  window ? QStringLiteral("Run the upgrade again (Upgrade Firmware or From File…). A new link finds the "
                                          "pedal there too: Connection → Unlink, then Connection → Link.")
                         : QStringLiteral("Run vadrelon --yes upgrade FILE again: it finds the pedal there."));
+    case ErrorCode::UpgradeRefused:
+        return QStringLiteral("The firmware upgrade stopped before anything was erased, at %1. The pedal's "
+                              "firmware is whole: switch the pedal off and on again to start it, or %2")
+            .arg(error.detail, window ? QStringLiteral("run the upgrade again.")
+                                      : QStringLiteral("run vadrelon --yes upgrade FILE again."));
     case ErrorCode::UpgradeCut:
         return QStringLiteral("The firmware upgrade stopped at %1: the pedal is no longer connected, and it has no "
                               "working firmware. Plug it in again with its SHIFT button held, then %2.")

@@ -47,6 +47,7 @@ enum class ErrorCode {
     BadInput,             // a text typed in a tool that is no valid message; detail: the sentence
     BadFirmwareImage,     // a firmware image that cannot be installed; detail: why
     UpgradeFailed,        // a bootloader step failed; detail: the step, its address and what came back
+    UpgradeRefused,       // a step up to the erase was refused: nothing erased; detail as UpgradeFailed
     UpgradeCut,           // the pedal went away during the upgrade; detail: the step and its address
     StartNotConfirmed,    // the image was verified and recorded, but Go failed; detail: the step and what came back
     PresetNotLoaded,      // a preset file could not be read or is not one; detail: "<path>": <reason>

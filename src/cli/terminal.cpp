@@ -91,6 +91,8 @@ QString errorCodeWord(ErrorCode code)
         return QStringLiteral("bad-firmware-image");
     case ErrorCode::UpgradeFailed:
         return QStringLiteral("upgrade-failed");
+    case ErrorCode::UpgradeRefused:
+        return QStringLiteral("upgrade-refused");
     case ErrorCode::UpgradeCut:
         return QStringLiteral("upgrade-cut");
     case ErrorCode::StartNotConfirmed:

@@ -145,6 +145,8 @@ void FirmwareUpgradeJob::planStart()
 
 void FirmwareUpgradeJob::next()
 {
+    if (at_ >= 0 && at_ < plan_.size() && plan_[at_].erase)
+        erased_ = true;
     ++at_;
     if (at_ == plan_.size()) {
         const Step &last = plan_.back();
@@ -256,7 +258,13 @@ void FirmwareUpgradeJob::failStep(const QString &why)
 {
     const QString detail = QStringLiteral("%1: the pedal %2").arg(plan_[at_].what, why);
     log().print(QStringLiteral("upgrade stopped ") + detail);
-    fail(Error{plan_[at_].go ? ErrorCode::StartNotConfirmed : ErrorCode::UpgradeFailed, detail});
+    // Refused before the flash was erased, or the erase itself refused: the old firmware is
+    // whole, and starts again when the pedal is switched off and on.
+    const bool nothingErased = !erased_ && (!plan_[at_].erase || why == QLatin1String("answered NACK"));
+    fail(Error{plan_[at_].go   ? ErrorCode::StartNotConfirmed
+               : nothingErased ? ErrorCode::UpgradeRefused
+                               : ErrorCode::UpgradeFailed,
+               detail});
 }
 
 QString FirmwareUpgradeJob::interruptedState() const
@@ -264,6 +272,11 @@ QString FirmwareUpgradeJob::interruptedState() const
     if (at_ < 0 || at_ >= plan_.size())
         return {};
     const Step &step = plan_[at_];
+    if (!erased_ && !step.erase)
+        return QStringLiteral("the firmware upgrade was interrupted at %1, before anything was erased; the pedal "
+                              "waits in its bootloader with its firmware whole: switch it off and on again to start "
+                              "it")
+            .arg(step.what);
     if (!step.go)
         return QStringLiteral("the firmware upgrade was interrupted at %1; the pedal waits in its bootloader without "
                               "working firmware: link again and run the upgrade again (a new link finds it there)")

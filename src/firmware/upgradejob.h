@@ -59,6 +59,7 @@ private:
     QList<QByteArray> blocks_;
     QList<Step> plan_;
     int at_ = -1;
+    bool erased_ = false; // the erase was acknowledged: the old firmware is gone
     QByteArray rx_;
     QByteArray readBack_;
     int attempts_ = 0;

@@ -213,8 +213,13 @@ TEST_F(FirmwareUpgrade, EveryFaultStopsItBeforeTheStartAndASecondUpgradeRecovers
         upgradeFromFile();
         ASSERT_EQ(prompt.messages.size(), 1) << prompt.messages.join('|').toStdString();
         // After the image was verified and recorded, only the start is in doubt.
+        // Refused before the erase (or the erase refused), the old firmware is whole.
+        const bool beforeErase = QString::fromLatin1(c.step).startsWith("the erase");
         const QString told =
-            std::string(c.name) == "go"
+            beforeErase ? QStringLiteral("The firmware upgrade stopped before anything was erased, at %1. The pedal's "
+                                         "firmware is whole: switch the pedal off and on again to start it, or run "
+                                         "the upgrade again.")
+            : std::string(c.name) == "go"
                 ? QStringLiteral("The new firmware was written, verified and recorded, but the pedal did not confirm "
                                  "that it started it (%1). Unplug the pedal and plug it in again to start it. If it "
                                  "then does not answer, plug it in with its SHIFT button held and link to it again "

@@ -89,7 +89,8 @@ TEST_F(UploadWithImage, AnAnswerThatIsNotUploadCompleteIsAFailureThatShowsIt)
 TEST_F(UploadWithImage, TheConfirmationIsFoundWhereverItLiesInTheAnswer)
 {
     linkAndClear();
-    for (const QByteArray &answer : {QByteArray("\r\nUpload complete\r\n"), QByteArray("\xFF\x00Upload complete\r\n", 19)}) {
+    for (const QByteArray &answer :
+         {QByteArray("\r\nUpload complete\r\n"), QByteArray("\xFF\x00Upload complete\r\n", 19)}) {
         SCOPED_TRACE(answer.toHex(' ').toStdString());
         pedal.faults().uploadAnswer = answer;
         prompt.answers = {true};
