@@ -5,6 +5,7 @@
 #include "device/eeprom.h"
 #include "effect/parameters.h"
 #include "effect/valuetext.h"
+#include "session/pedalrules.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -432,9 +433,10 @@ std::variant<CommandLine, UsageError> parseCommandLine(const QStringList &args)
                 helpAsked = true;
             else if (name == QLatin1String("version"))
                 line.verb = Verb::Version;
-            else if (name == QLatin1String("yes"))
+            else if (name == QLatin1String("yes")) {
+                line.yesAgain = line.yes;
                 line.yes = true;
-            else if (name == QLatin1String("json"))
+            } else if (name == QLatin1String("json"))
                 line.json = true;
             else if (name == QLatin1String("match"))
                 line.match = true;
@@ -517,6 +519,13 @@ std::variant<CommandLine, UsageError> parseCommandLine(const QStringList &args)
         return *error;
     if (needsConfirmation(line.verb) && !line.yes)
         return usage(QStringLiteral("%1 changes what the pedal keeps: give --yes to go ahead").arg(line.commandName));
+    // A firmware before the first that enters its bootloader when asked leaves a pedal that only
+    // SHIFT held at power-up takes back to it: the editor cannot undo that upgrade by itself.
+    if (line.verb == Verb::Upgrade && line.firmwareVersion < kFirstFirmwareEnteringBootloader && !line.yesAgain)
+        return usage(QStringLiteral("upgrade: firmware %1 does not go into its bootloader when asked, so no later "
+                                    "upgrade reaches the pedal without its SHIFT button held at power-up; give --yes "
+                                    "twice to install it anyway")
+                         .arg(line.firmwareVersion));
     return line;
 }
 

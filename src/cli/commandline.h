@@ -41,6 +41,7 @@ struct CommandLine {
     QString serialNumber; // --serial
     QString port;         // --port
     bool yes = false;
+    bool yesAgain = false; // --yes given twice, for what cannot be undone from the editor
     bool json = false;
     bool trace = false;
     bool match = false; // preset list: mark the preset the pedal holds

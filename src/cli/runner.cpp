@@ -128,7 +128,14 @@ void CommandRunner::dispatch()
 {
     if (line_.verb == Verb::Upgrade) {
         // A pedal that does not answer may be waiting in its bootloader already.
-        session_.reachBootloader(this, orFail([this] { upgradeFirmware(); }));
+        session_.reachBootloader(this, orFail<int>([this](int running) {
+                                     if (running > line_.firmwareVersion)
+                                         terminal_.note(QStringLiteral("firmware %1 is older than the pedal's %2; it "
+                                                                       "is installed as asked")
+                                                            .arg(line_.firmwareVersion)
+                                                            .arg(running));
+                                     upgradeFirmware();
+                                 }));
         return;
     }
     session_.readFirmwareStatus(this, orFail<QByteArray>([this](const QByteArray &status) { act(status); }));

@@ -152,6 +152,12 @@ void Terminal::complain(const Error &error, const Answer &partial, const QString
     streams_.err(QStringLiteral("vadrelon: ") + text + QLatin1Char('\n'));
 }
 
+void Terminal::note(const QString &text)
+{
+    endProgress();
+    streams_.err(QStringLiteral("vadrelon: ") + text + QLatin1Char('\n'));
+}
+
 void Terminal::trace(const QString &line)
 {
     streams_.err(line + QLatin1Char('\n'));

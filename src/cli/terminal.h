@@ -39,6 +39,8 @@ public:
     // the command could still tell before it failed.
     // lead: a sentence that goes before the error's own.
     void complain(const Error &error, const Answer &partial = {}, const QString &lead = {});
+    // "vadrelon: <text>" on stderr: something the player should know of a command that goes on.
+    void note(const QString &text);
     // A trace line, as --trace shows it.
     void trace(const QString &line);
     // "<what> 1.2 s", counting, until the progress ends.

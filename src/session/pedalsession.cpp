@@ -491,7 +491,7 @@ void PedalSession::enterBootloader(QObject *context, Then<bool> done)
     });
 }
 
-void PedalSession::reachBootloader(QObject *context, Done done)
+void PedalSession::reachBootloader(QObject *context, Then<int> done)
 {
     findFirmwareOrBootloader(context, [this, context, done](const Result<Found> &found) {
         if (const Error *error = std::get_if<Error>(&found)) {
@@ -499,7 +499,7 @@ void PedalSession::reachBootloader(QObject *context, Done done)
             return;
         }
         if (std::get<Found>(found).inBootloader) {
-            done(std::nullopt);
+            done(0);
             return;
         }
         const int firmware = static_cast<quint8>(std::get<Found>(found).status.at(StatusIndex::Firmware));
@@ -510,7 +510,7 @@ void PedalSession::reachBootloader(QObject *context, Done done)
                            .arg(firmware)});
             return;
         }
-        enterBootloader(context, [done](const Result<bool> &answered) {
+        enterBootloader(context, [done, firmware](const Result<bool> &answered) {
             if (const Error *error = std::get_if<Error>(&answered))
                 done(*error);
             else if (!std::get<bool>(answered))
@@ -518,7 +518,7 @@ void PedalSession::reachBootloader(QObject *context, Done done)
                            QStringLiteral("The pedal did not enter its bootloader. Keep its SHIFT button pressed "
                                           "and run the upgrade again.")});
             else
-                done(std::nullopt);
+                done(firmware);
         });
     });
 }

@@ -163,7 +163,9 @@ public:
     // The pedal in its bootloader however it was found: already there, or sent there by a
     // firmware recent enough to be asked. Nothing is asked of the player on the way, so this
     // is the command line's path; the window asks for SHIFT first.
-    void reachBootloader(QObject *context, Done done);
+    // The result is the firmware version that was running, or 0 when the pedal was found in its
+    // bootloader already.
+    void reachBootloader(QObject *context, Then<int> done);
     // A firmware image installed through the bootloader and read back whole, recorded as
     // version (1 to 255) and started. An image that cannot start is refused before anything
     // is erased.

@@ -997,6 +997,17 @@ TEST_F(CliUpgrade, FromTheRunningFirmwareThroughItsBootloaderToTheNewOne)
     EXPECT_EQ(flashReadByAnotherHost(), flashOf(image, 11));
 }
 
+// An older firmware than the pedal runs is installed as asked, and said to be older.
+TEST_F(CliUpgrade, ADowngradeIsSaid)
+{
+    startPedal({"--firmware", "13"});
+    ASSERT_TRUE(write(file("FIRMWARE_11.bin"), MakeFirmwareImage(11, 3000)));
+    const Outcome o = run("--yes|upgrade|" + file("FIRMWARE_11.bin"));
+    ASSERT_EQ(o.exitCode, 0) << shown(o);
+    EXPECT_EQ(o.out, "Firmware 11 installed, verified and started\n");
+    EXPECT_EQ(o.err, "vadrelon: firmware 11 is older than the pedal's 13; it is installed as asked\n");
+}
+
 // Firmware before 9 does not go into its bootloader when asked; the command says how to get it
 // there.
 TEST_F(CliUpgrade, FirmwareBeforeNineIsNotAskedIntoItsBootloader)

@@ -104,6 +104,7 @@ TEST(CliCommandLine, ReadsEachCommandWithItsArguments)
         {"preset|load|-", [](const CommandLine &c) { EXPECT_EQ(c.file, "-") << "a lone dash is stdin"; }},
         {"--yes|upgrade|maker.bin|--firmware-version=9", [](const CommandLine &c) { EXPECT_EQ(c.firmwareVersion, 9); }},
         {"--yes|upgrade|FIRMWARE_11.bin", [](const CommandLine &c) { EXPECT_EQ(c.firmwareVersion, 11); }},
+        {"-y|--yes|upgrade|FIRMWARE_8.bin", [](const CommandLine &c) { EXPECT_TRUE(c.yesAgain); }},
         {"help", [](const CommandLine &c) { EXPECT_EQ(c.helpTopic, ""); }},
         {"help|preset|save",
          [](const CommandLine &c) {
@@ -212,6 +213,9 @@ TEST(CliCommandLine, RefusesLinesThatCannotBeCarriedOutAsWritten)
         {"eeprom|read|--address|00|-o|dump.bin", "eeprom read: --address is 50 or 51, not \"00\""},
         {"--yes|upgrade|maker.bin|--firmware-version|0", "--firmware-version needs a version from 1 to 255"},
         {"--yes|upgrade|maker.bin", "give --firmware-version N"},
+        // After it, only SHIFT held at power-up takes the pedal to its bootloader again.
+        {"--yes|upgrade|FIRMWARE_8.bin", "upgrade: firmware 8 does not go into its bootloader when asked"},
+        {"--yes|upgrade|maker.bin|--firmware-version=1", "give --yes twice to install it anyway"},
         {"help|frobnicate", "help: no command is called \"frobnicate\""},
         {"preset|load", "preset load takes 1 argument"},
         {"tuning|set|9|0", "INDEX is 0 to 8 and SHIFT is -5 to +3"},
