@@ -11,7 +11,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 namespace vadrelon::cli {
 
@@ -393,10 +395,31 @@ const Spec *commandAt(const QStringList &words, int &wordCount)
 
 } // namespace
 
+namespace {
+
+// The options that belong to some commands only: given to another, they would be taken without
+// a word and do nothing.
+struct OwnedOption {
+    const char *name;
+    std::initializer_list<Verb> verbs;
+    const char *owners;
+};
+const OwnedOption kOwnedOptions[] = {
+    {"match", {Verb::PresetList}, "preset list"},
+    {"address", {Verb::EepromRead, Verb::EepromErase}, "eeprom read and eeprom erase"},
+    {"output", {Verb::EepromRead}, "eeprom read"},
+    {"firmware-version", {Verb::Upgrade}, "upgrade"},
+    {"gain", {Verb::Coeff}, "coeff"},
+    {"q", {Verb::Coeff}, "coeff"},
+};
+
+} // namespace
+
 std::variant<CommandLine, UsageError> parseCommandLine(const QStringList &args)
 {
     CommandLine line;
     QStringList words;
+    QStringList given; // the options given, by name
     bool optionsEnded = false;
     bool helpAsked = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -426,6 +449,7 @@ std::variant<CommandLine, UsageError> parseCommandLine(const QStringList &args)
         if (!option)
             return usage(QStringLiteral("unknown option %1").arg(shown));
         const QString name = QLatin1String(option->name);
+        given << name;
         if (!option->takesValue) {
             if (value)
                 return usage(QStringLiteral("%1 takes no value").arg(shown));
@@ -504,8 +528,13 @@ std::variant<CommandLine, UsageError> parseCommandLine(const QStringList &args)
     }
     line.verb = found->verb;
     line.commandName = QString::fromLatin1(found->words);
-    if (line.match && line.verb != Verb::PresetList)
-        return usage(QStringLiteral("--match belongs to preset list"));
+    for (const OwnedOption &owned : kOwnedOptions) {
+        const auto &verbs = owned.verbs;
+        if (given.contains(QLatin1String(owned.name)) &&
+            std::find(verbs.begin(), verbs.end(), line.verb) == verbs.end())
+            return usage(
+                QStringLiteral("--%1 belongs to %2").arg(QLatin1String(owned.name), QLatin1String(owned.owners)));
+    }
     const QStringList arguments = words.mid(wordCount);
     if (arguments.size() != found->arguments)
         return usage(
@@ -561,13 +590,24 @@ QString usageText()
 
 std::optional<QString> commandHelp(const QString &topic)
 {
+    const auto helpOf = [](const Spec &spec) {
+        return QStringLiteral("usage: vadrelon [OPTIONS] %1\n\n%2\nExample:\n  %3\n")
+            .arg(QString::fromLatin1(spec.synopsis), QString::fromLatin1(spec.help), QString::fromLatin1(spec.example));
+    };
     int wordCount = 0;
     const QStringList words = topic.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const Spec *spec = commandAt(words, wordCount);
-    if (!spec || wordCount != words.size())
+    if (spec && wordCount == words.size())
+        return helpOf(*spec);
+    // The first word of several commands ("preset", "eeprom") helps with each of them.
+    QStringList helps;
+    const QString group = words.join(QLatin1Char(' ')) + QLatin1Char(' ');
+    for (const Spec &each : kCommands)
+        if (!words.isEmpty() && QString::fromLatin1(each.words).startsWith(group))
+            helps << helpOf(each);
+    if (helps.isEmpty())
         return std::nullopt;
-    return QStringLiteral("usage: vadrelon [OPTIONS] %1\n\n%2\nExample:\n  %3\n")
-        .arg(QString::fromLatin1(spec->synopsis), QString::fromLatin1(spec->help), QString::fromLatin1(spec->example));
+    return helps.join(QLatin1Char('\n'));
 }
 
 QStringList commandNames()

@@ -210,6 +210,12 @@ TEST(CliCommandLine, RefusesLinesThatCannotBeCarriedOutAsWritten)
         {"--serial=|status", "--serial needs a value"},
         {"--json|eeprom|read|-o|-", "-o - and --json would both write to stdout"},
         {"--yes|eeprom|erase|--address|52", "eeprom erase: --address is 50 or 51, not \"52\""},
+        // An option of another command would be taken without a word and do nothing.
+        {"-o|x|status", "--output belongs to eeprom read"},
+        {"--address|51|status", "--address belongs to eeprom read and eeprom erase"},
+        {"--yes|--firmware-version=9|store", "--firmware-version belongs to upgrade"},
+        {"--gain|-3|status", "--gain belongs to coeff"},
+        {"--match|status", "--match belongs to preset list"},
         {"eeprom|read|--address|00|-o|dump.bin", "eeprom read: --address is 50 or 51, not \"00\""},
         {"--yes|upgrade|maker.bin|--firmware-version|0", "--firmware-version needs a version from 1 to 255"},
         {"--yes|upgrade|maker.bin", "give --firmware-version N"},
@@ -271,7 +277,15 @@ TEST(CliCommandLine, HelpFitsEightyColumnsAndCoversEveryCommand)
     for (const QString &text : texts)
         for (const QString &line : text.split('\n'))
             EXPECT_LE(line.size(), 80) << line.toStdString();
-    EXPECT_FALSE(commandHelp("preset"));
+    // The first word of several commands helps with each of them; part of a word with none.
+    const std::optional<QString> preset = commandHelp("preset");
+    ASSERT_TRUE(preset);
+    for (const char *synopsis : {"preset save FILE", "preset load FILE|NAME", "preset list"})
+        EXPECT_TRUE(preset->contains(QStringLiteral("usage: vadrelon [OPTIONS] ") + synopsis)) << synopsis;
+    for (const char *group : {"tuning", "algorithm", "eeprom"})
+        EXPECT_TRUE(commandHelp(group)) << group;
+    EXPECT_FALSE(commandHelp("pre"));
+    EXPECT_FALSE(commandHelp("preset frobnicate"));
 }
 
 } // namespace
