@@ -180,10 +180,14 @@ TEST_F(Cli, APresetSavedThenAnotherLoadedBringsTheOthersValuesToThePedal)
 {
     startPedal();
     ASSERT_EQ(run("set|Sub Mix|0x00200000").exitCode, 0);
+    // The virtual pedal starts with Wave at 00000000, which is neither on nor off: a preset
+    // holding that is refused, so the saved one holds off.
+    ASSERT_EQ(run("set|Wave|off").exitCode, 0);
     const Outcome saved = run("preset|save|" + file("before.txt"));
     ASSERT_EQ(saved.exitCode, 0) << shown(saved);
     PresetValues before{};
     before[1] = 0x200000; // Sub Mix
+    before[4] = 0x600000; // Wave off
     EXPECT_EQ(readAll(file("before.txt")), writePreset(before)) << "what the pedal reported";
     newMessages();
 
@@ -197,7 +201,7 @@ TEST_F(Cli, APresetSavedThenAnotherLoadedBringsTheOthersValuesToThePedal)
     ASSERT_EQ(loaded.exitCode, 0) << shown(loaded);
     EXPECT_EQ(loaded.err, "");
     EXPECT_EQ(loaded.out, "Dry: 0.0 % (00000000) -> 49.8 % (003FC000)\n"
-                          "Wave: unknown (00000000) -> on (00400000)\n"
+                          "Wave: off (00600000) -> on (00400000)\n"
                           "Low Pass: 0 (00000000) -> 12 (0000000C)\n"
                           "Dry HPF: 0.0 % (00000000) -> 99.9 % (007FE000)\n");
     const QStringList got = newMessages(5);

@@ -198,9 +198,11 @@ TEST_F(WindowsUnderWine, EveryCommandSendsAnswersAndSavesWhatLinuxDoes)
     {
         QFile f(preset);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        // Dry at 49.8 %, Wave on, Low Pass at step 12; the rest as the virtual pedal starts.
+        const quint32 values[16] = {0x3FC000, 0, 0, 0, 0x400000, 12};
         QByteArray text = "\xEF\xBB\xBF";
-        for (int i = 0; i < 16; ++i)
-            text += QByteArray::number(0x00100000 * (i % 4), 16).toUpper().rightJustified(8, '0') + '\r';
+        for (const quint32 v : values)
+            text += QByteArray::number(v, 16).toUpper().rightJustified(8, '0') + '\r';
         f.write(text);
     }
     for (const Case &c : cases) {
