@@ -6,7 +6,8 @@
 #
 # The kit comes from QT_MINGW_DIR when set; else it is unpacked once into
 # ~/.cache/vadrelon-qt-mingw/ from qt-6.4.2-mingw-w64.tar.xz, looked for in QT_MINGW_ARCHIVE or
-# in the toolchains folder beside the checkout (../shared/toolchains/).
+# in the toolchains folder beside the checkout (../shared/toolchains/), or beside the checkout
+# it was cloned from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -19,7 +20,18 @@ if [ -z "$kit" ]; then
   cache=${XDG_CACHE_HOME:-$HOME/.cache}/vadrelon-qt-mingw
   kit=$cache/qt-6.4.2-mingw-w64
   if [ ! -x "$kit/bin/qt-cmake" ]; then
-    archive=${QT_MINGW_ARCHIVE:-$root/../shared/toolchains/qt-6.4.2-mingw-w64.tar.xz}
+    archive=${QT_MINGW_ARCHIVE:-}
+    if [ -z "$archive" ]; then
+      # Beside this checkout, or beside the one it was cloned from (a clean clone made elsewhere).
+      origin=$(git config --get remote.origin.url 2> /dev/null || true)
+      for folder in "$root/.." ${origin:+"$origin/.."}; do
+        candidate=$folder/shared/toolchains/qt-6.4.2-mingw-w64.tar.xz
+        if [ -f "$candidate" ]; then
+          archive=$candidate
+          break
+        fi
+      done
+    fi
     [ -f "$archive" ] || { echo "build-windows: no Qt kit: set QT_MINGW_DIR, or QT_MINGW_ARCHIVE to the kit's archive" >&2; exit 1; }
     echo "$kit_sha256  $archive" | sha256sum --check --quiet - ||
       { echo "build-windows: $archive is not the kit it should be (its sha256 differs)" >&2; exit 1; }
