@@ -3,20 +3,11 @@
 #include "base/consolelog.h"
 #include "base/hexcodec.h"
 
-#include <QRegularExpression>
-
 namespace vadrelon {
 
 namespace {
 
 constexpr int kDumpBoundMs = 4000;
-
-bool isHex(const QString &text, int digits)
-{
-    // Anchored at the very end: "$" alone lets a final line break through.
-    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]*")));
-    return text.size() == digits && hex.match(text).hasMatch();
-}
 
 // The pedal has two settings memories; any other address reaches another device on its bus,
 // or all of them (00 is the bus's general call).
@@ -44,16 +35,6 @@ Result<QString> buildEepromReadMessage(const QString &i2cAddress)
     if (auto *address = std::get_if<QString>(&a))
         return QStringLiteral("0C") + *address + QStringLiteral("00000000");
     return a;
-}
-
-Result<QString> buildRawParameterMessage(const QString &address, const QString &value)
-{
-    if (!isHex(address, 4) || !isHex(value, 8))
-        return Error{ErrorCode::BadInput,
-                     QStringLiteral("A parameter message needs a DSP address of four hex digits and a value of eight, "
-                                    "not \"%1\" and \"%2\"; nothing was sent.")
-                         .arg(address.left(16), value.left(16))};
-    return QStringLiteral("01") + address.toUpper() + value.toUpper();
 }
 
 QStringList eepromDumpTrace(const QByteArray &bytes)

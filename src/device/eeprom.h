@@ -1,8 +1,7 @@
 #pragma once
 // The pedal's settings memory (a serial EEPROM at I2C address 0x50 or 0x51): the messages that
-// erase it and ask for its dump, the hand-typed parameter message of the debug console, and
-// the dump itself. Every text a person types is checked here, so that nothing shifted or stale
-// reaches the pedal.
+// erase it and ask for its dump, and the dump itself. Every text a person types is checked here, so that nothing
+// shifted or stale reaches the pedal.
 #include "base/error.h"
 #include "device/link.h"
 
@@ -19,9 +18,6 @@ constexpr quint8 kEepromDumpMarker = 0xAB;
 Result<QString> buildEepromEraseMessage(const QString &i2cAddress);
 // "0C" a "0000" "0000": ask for its dump.
 Result<QString> buildEepromReadMessage(const QString &i2cAddress);
-// "01", a DSP address of exactly four hex digits and a value of exactly eight: the seven-byte
-// parameter message.
-Result<QString> buildRawParameterMessage(const QString &address, const QString &value);
 
 // The console's listing of a dump: "pos: XX" for each byte received after the marker.
 QStringList eepromDumpTrace(const QByteArray &bytes);

@@ -2,7 +2,30 @@
 
 #include "base/hexcodec.h"
 
+#include <QRegularExpression>
+
 namespace vadrelon {
+
+namespace {
+
+bool isHex(const QString &text, int digits)
+{
+    // Anchored at the very end: "$" alone lets a final line break through.
+    static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]*")));
+    return text.size() == digits && hex.match(text).hasMatch();
+}
+
+} // namespace
+
+Result<QString> buildRawParameterMessage(const QString &address, const QString &value)
+{
+    if (!isHex(address, 4) || !isHex(value, 8))
+        return Error{ErrorCode::BadInput,
+                     QStringLiteral("A parameter message needs a DSP address of four hex digits and a value of eight, "
+                                    "not \"%1\" and \"%2\"; nothing was sent.")
+                         .arg(address.left(16), value.left(16))};
+    return QStringLiteral("01") + address.toUpper() + value.toUpper();
+}
 
 QString buildParameterMessage(quint16 address, quint32 value)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The messages of the effect to the pedal, built as hex text (command byte first, fields
 // big-endian with fixed widths) together with the console lines that go with them.
+#include "base/error.h"
 #include "effect/parameters.h"
 
 #include <QString>
@@ -18,6 +19,9 @@ struct TracedMessage {
 
 // "01", the address as 4 digits, the value as 8: seven bytes.
 QString buildParameterMessage(quint16 address, quint32 value);
+// The same message typed by hand in the debug console: a DSP address of exactly four hex
+// digits and a value of exactly eight, checked so that nothing shifted reaches the pedal.
+Result<QString> buildRawParameterMessage(const QString &address, const QString &value);
 // The parameter message for row i of the set, or nothing while no address header has been
 // read: the record still holds a placeholder that is no address on the pedal.
 std::optional<QString> parameterMessageFor(const ParameterSet &set, int i, quint32 value);

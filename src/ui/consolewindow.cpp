@@ -5,7 +5,7 @@
 #include "base/prompt.h"
 #include "base/safefile.h"
 #include "content/tuning.h"
-#include "device/eeprom.h"
+#include "effect/messages.h"
 #include "session/pedalsession.h"
 
 #include <QCheckBox>

@@ -1,5 +1,6 @@
 // The memory tools' input: exactly the digits a message field holds, nothing around them.
 #include "device/eeprom.h"
+#include "effect/messages.h"
 #include "support/printers.h"
 
 #include <gtest/gtest.h>
